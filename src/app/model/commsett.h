@@ -1,0 +1,47 @@
+#pragma once
+// "CommSett.Dat": one fixed record of 808 bytes, twelve space-padded single-byte text fields
+// with no separators. Reading and writing the record is pure; the settings panel moves its
+// fields in and out of the controls.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace orvi {
+
+inline constexpr int kCommSettRecordLength = 808;
+inline constexpr const char* kCommSettFileName = "CommSett.Dat";
+
+struct CommSettRecord {
+    // Field widths in record order.
+    static constexpr int kPort = 2, kBaud = 6, kDataBit = 1, kStopBit = 1, kParity = 4, kCalFactor = 5,
+                         kHospName = 254, kAddress = 254, kDrName = 254, kSpare = 9;
+
+    // Each field holds exactly its width in bytes (cut or space-padded by set()).
+    QByteArray sPort, sBaud, sDataBit, sStopBit, sParity, sCalFactor, sHosp_Name, sAddress, sDr_Name, sSpare1,
+        sSpare2, sSpare3;
+
+    CommSettRecord();
+    // Cut to the width or pad with spaces on the right; characters outside the single-byte code
+    // page become "?".
+    static QByteArray fit(const QString& text, int width);
+    // The field as text with leading and trailing spaces trimmed.
+    static QString text(const QByteArray& field);
+
+    [[nodiscard]] QByteArray toBytes() const;
+    // Reads as many whole fields as bytes allows; returns the number of bytes that were missing
+    // (0 for a complete record).
+    int fromBytes(const QByteArray& bytes);
+};
+
+enum class CommSettLoad { Missing, Loaded, Damaged, Unreadable };
+
+// Loads record 1. Damaged: the file was shorter than a record; the fields it held are loaded,
+// the rest keep what the record had. Unreadable: nothing loaded. error describes the fault.
+[[nodiscard]] CommSettLoad loadCommSett(const QString& path, CommSettRecord& record, QString* error = nullptr);
+
+// Writes record 1 over the file through a temporary file and a rename, keeping any bytes the
+// file holds beyond the record.
+[[nodiscard]] bool saveCommSett(const QString& path, const CommSettRecord& record, QString* error = nullptr,
+                                const std::function<bool()>& beforeRename = {});
+
+} // namespace orvi

@@ -1,0 +1,165 @@
+#pragma once
+// The main window's shared state: every control, named and indexed as the window's procedures
+// address them (txtFld[3], lbl[5], cmbFld[2], fgBR, fgIOL1[0]), and the members those procedures
+// share (bytTrace, bComm_Poll, iReadIdx, dCalibOffset, ...). Subsystems receive a MainForm& and
+// work on it; the Qt window frmPatn only shows it and wires events. Each control's objectName is
+// its name with the index in brackets, e.g. "txtFld(3)".
+#include "app/model/grid.h"
+#include "app/model/picturebox.h"
+
+#include <QByteArray>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace orvi {
+
+class SerialPort;
+
+// Calls between subsystems that would otherwise point both ways (the exchange draws the chart,
+// the capture stops the scan, the grid runs the recalculation pass). The application fills them;
+// an empty hook does nothing, so each subsystem can be tested on its own.
+struct MainFormHooks {
+    std::function<void()> dispChart;        // per-frame chart, detection, capture and pass
+    std::function<void(int row)> dispChart1; // redraw a stored trace
+    std::function<void()> calcAvgSD;        // the recalculation pass
+    std::function<void()> startComm;        // run the exchange loop
+    std::function<void()> stopScan;         // the stop branch of the Start/Stop button
+    std::function<void()> freezeClick;      // the Freeze button's action
+};
+
+class MainForm {
+public:
+    enum class GridKind { Table, Memory };
+
+    // Creates every control with its designed caption, tooltip, maximum length and Tag, laid out
+    // on root. port may be null (then a real serial port is created on first use by the link).
+    explicit MainForm(GridKind gridKind = GridKind::Table);
+    ~MainForm();
+    MainForm(const MainForm&) = delete;
+    MainForm& operator=(const MainForm&) = delete;
+
+    // ---- containers ----
+    QWidget* root = nullptr;    // the window's client area: fraMain plus the settings panel
+    QWidget* fraMain = nullptr; // disabled while the settings panel is open
+    QGroupBox* fraPatient = nullptr;  // "Patient Info :"
+    QGroupBox* fraIOLInfo = nullptr;  // "Patient IOL Info :"
+    QGroupBox* fraVelocity = nullptr; // "Velocity ( Mtr / Sec ) :"
+    QGroupBox* fraBiometry = nullptr; // "Biometry Result (in mm) :"
+    QGroupBox* FraGraph = nullptr;    // "Graph :"
+    QGroupBox* fraIOLCalc = nullptr;  // "IOL Calculation :"
+    QGroupBox* fraNote = nullptr;     // "Final Impression / Note :"
+    std::array<QGroupBox*, 2> FraPCIOL{}; // "PC-IOL", "AC-IOL"
+
+    // ---- control arrays ----
+    std::array<QLineEdit*, 20> txtFld{};
+    std::array<QComboBox*, 6> cmbFld{}; // only 2 (eye type) and 5 (formula) exist
+    std::array<QLabel*, 12> lbl{};
+    std::array<QLabel*, 2> lblFld{};
+    std::array<QLabel*, 38> lblName{};
+    std::array<QLabel*, 2> lblUnit{};
+    std::array<QLabel*, 6> Label10{};
+    std::array<Grid*, 2> fgIOL1{};
+    Grid* fgBR = nullptr;
+
+    // ---- single controls ----
+    QLineEdit* txtALX = nullptr;
+    QLabel* lblL = nullptr;
+    QLabel* lblH = nullptr;
+    PictureBox* Picture1 = nullptr;
+    PictureBox* Picture2 = nullptr; // hidden printable copy
+    QLabel* Label11 = nullptr;
+    QPushButton* cmdStartComm = nullptr;
+    QPushButton* cmdFREEZEDE = nullptr;
+    QPushButton* cmdAUTOMAN = nullptr;
+    QPushButton* cmdIMMCONTAC = nullptr;
+    QPushButton* cmdContOnOff = nullptr;
+    QPushButton* cmdGenerateReport = nullptr;
+    QPushButton* cmdSettings = nullptr;
+    QPushButton* cmdCalculate = nullptr;
+    QPushButton* cmdEye = nullptr;
+    QPushButton* cmdSex = nullptr;
+    QPushButton* cmdCommand1 = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* lblFS = nullptr;
+    QLabel* lblPos = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* lblThisProgram = nullptr;
+    QLabel* lblEmailSupport = nullptr;
+    QLabel* lblSupportQuellin = nullptr;
+    QLabel* lblWwwQuellin = nullptr;
+    QTimer* Timer1 = nullptr; // answer timeout
+    QTimer* Timer2 = nullptr; // request pacing
+    QTimer* Timer3 = nullptr; // clock
+
+    // ---- settings panel ----
+    QGroupBox* FraCommunicationSettings = nullptr; // "Settings"
+    QGroupBox* fraSystemSettings = nullptr;        // "System Settings"
+    QGroupBox* fraHospitalSettings = nullptr;      // "Hospital Settings"
+    QComboBox* cmbPort = nullptr;
+    QComboBox* cmbBaudRate = nullptr;
+    QComboBox* cmbDataBit = nullptr;
+    QComboBox* cmbStopBit = nullptr;
+    QComboBox* cmbParity = nullptr;
+    QLineEdit* txtCF = nullptr;
+    QLineEdit* txtHosp_Name = nullptr;
+    QLineEdit* txtAddress = nullptr;
+    QLineEdit* txtDrName = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    // ---- serial control ----
+    // Owned by the form when set; the link creates a QSerialPort-backed one when none is set.
+    SerialPort* MSComm1 = nullptr;
+    void setSerialPort(std::unique_ptr<SerialPort> port);
+
+    // ---- members ----
+    std::array<quint8, 1001> bytTrace{};
+    QByteArray aRx_Buf;
+    bool bComm_Loop = false;
+    bool bComm_Poll = false;
+    bool bSend_Due = false;
+    bool bTime_Out = false;
+    bool bRx_Ok = false;
+    bool bPortOpened = false;
+    bool bFootSwitch = false;
+    qint16 iReadIdx = 0;
+    qint16 iSelRow = 0;
+    qint16 iStableCnt = 0;
+    double dCalibOffset = 0.0;
+
+    MainFormHooks hooks;
+
+    // Convenience: run a hook if set.
+    void dispChart() { if (hooks.dispChart) hooks.dispChart(); }
+    void dispChart1(int row) { if (hooks.dispChart1) hooks.dispChart1(row); }
+    void calcAvgSD() { if (hooks.calcAvgSD) hooks.calcAvgSD(); }
+    void startComm() { if (hooks.startComm) hooks.startComm(); }
+    void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
+    void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
+
+private:
+    void createControls(GridKind gridKind);
+    void layoutControls();
+    std::unique_ptr<SerialPort> m_port;
+    std::vector<std::unique_ptr<Grid>> m_grids;
+};
+
+// Every text box, combo box and label of the window in control order, for mClear_All.
+// Clears text boxes / combo boxes / labels as asked; check boxes do not exist on this window.
+void mClear_All(MainForm& form, bool clearText, bool clearCombo, bool clearCheck, bool clearLabel);
+
+// Builds a control's objectName: "txtFld(3)" for an array element, the bare name otherwise.
+[[nodiscard]] QString controlName(const char* name, int index = -1);
+
+// The maker's addresses shown in the about group.
+inline constexpr const char* kMakerWeb = "www.quellin.com";
+inline constexpr const char* kMakerSupportMail = "support@quellin.com";
+
+} // namespace orvi

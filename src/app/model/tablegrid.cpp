@@ -1,0 +1,251 @@
+#include "app/model/tablegrid.h"
+
+#include "common/twips.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace orvi {
+
+// The table routes edits through the grid's events: edit() asks beforeEdit, the editor's
+// key presses go through keyPressEdit, and committing the editor fires afterEdit.
+class TableGridWidget final : public QTableWidget {
+public:
+    TableGridWidget(TableGrid* grid, int rows, int cols, QWidget* parent)
+        : QTableWidget(rows, cols, parent), m_grid(grid) {}
+
+    TableGrid* m_grid;
+    int m_editRow = -1, m_editCol = -1;
+    QLineEdit* m_editor = nullptr;
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        if (!index.isValid())
+            return false;
+        if (trigger != NoEditTriggers && trigger != CurrentChanged) {
+            bool cancel = index.row() < m_grid->m_fixedRows || index.column() < m_grid->m_fixedCols;
+            if (!cancel && m_grid->beforeEdit)
+                m_grid->beforeEdit(index.row(), index.column(), cancel);
+            if (cancel)
+                return false;
+        }
+        return QTableWidget::edit(index, trigger, event);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (state() != EditingState && m_grid->keyPress) {
+            int key = keyCode(e);
+            if (key == 27 || key == 32) {
+                m_grid->keyPress(key);
+                return; // clearing keys never start an edit
+            }
+            if (key != 0) {
+                m_grid->keyPress(key);
+                if (key == 0)
+                    return;
+            }
+        }
+        QTableWidget::keyPressEvent(e);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_editor && event->type() == QEvent::KeyPress && m_grid->keyPressEdit) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            int key = keyCode(ke);
+            if (key != 0 && key != 13 && key != 27) {
+                m_grid->keyPressEdit(m_editRow, m_editCol, key);
+                if (key == 0)
+                    return true;
+            }
+        }
+        return QTableWidget::eventFilter(watched, event);
+    }
+
+public:
+    static int keyCode(QKeyEvent* e) {
+        switch (e->key()) {
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 13;
+        case Qt::Key_Space: return 32;
+        default: break;
+        }
+        const QString t = e->text();
+        return t.size() == 1 && t.at(0).unicode() < 256 ? t.at(0).unicode() : 0;
+    }
+};
+
+namespace {
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(TableGridWidget* table) : QStyledItemDelegate(table), m_table(table) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        m_table->m_editRow = index.row();
+        m_table->m_editCol = index.column();
+        m_table->m_editor = editor;
+        editor->installEventFilter(m_table);
+        QObject::connect(editor, &QObject::destroyed, m_table, [t = m_table, editor] {
+            if (t->m_editor == editor)
+                t->m_editor = nullptr;
+        });
+        Q_UNUSED(option);
+        return editor;
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        if (m_table->m_editor == editor)
+            m_table->m_editor = nullptr;
+        if (m_table->m_grid->afterEdit)
+            m_table->m_grid->afterEdit(index.row(), index.column());
+    }
+
+private:
+    TableGridWidget* m_table;
+};
+} // namespace
+
+TableGrid::TableGrid(const QString& objectName, int rows, int cols, int fixedRows, int fixedCols, QWidget* parent)
+    : m_table(new TableGridWidget(this, rows, cols, parent)), m_fixedRows(fixedRows), m_fixedCols(fixedCols) {
+    m_table->setObjectName(objectName);
+    m_table->horizontalHeader()->hide();
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setMinimumSectionSize(12);
+    m_table->verticalHeader()->setDefaultSectionSize(17);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    m_table->setItemDelegate(new GridDelegate(m_table));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            m_table->setItem(r, c, new QTableWidgetItem());
+    styleFixed();
+    m_table->setCurrentCell(-1, -1);
+    QObject::connect(m_table, &QTableWidget::currentCellChanged, m_table,
+                     [this](int curRow, int curCol, int prevRow, int prevCol) {
+                         if (afterRowColChange && !m_inSetCurrent && curRow >= 0)
+                             afterRowColChange(std::max(0, prevRow), std::max(0, prevCol), curRow, curCol);
+                     });
+}
+
+TableGrid::~TableGrid() = default; // the table belongs to its parent widget
+
+QTableWidget* TableGrid::widget() const { return m_table; }
+
+QTableWidgetItem* TableGrid::item(int row, int col) const {
+    if (row < 0 || col < 0 || row >= m_table->rowCount() || col >= m_table->columnCount())
+        return nullptr;
+    QTableWidgetItem* it = m_table->item(row, col);
+    if (!it) {
+        it = new QTableWidgetItem();
+        m_table->setItem(row, col, it);
+    }
+    return it;
+}
+
+void TableGrid::styleFixed() {
+    const QColor headerBack = m_table->palette().color(QPalette::Button);
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        for (int c = 0; c < m_table->columnCount(); ++c) {
+            QTableWidgetItem* it = item(r, c);
+            const bool fixed = r < m_fixedRows || c < m_fixedCols;
+            Qt::ItemFlags f = Qt::ItemIsEnabled;
+            if (!fixed)
+                f |= Qt::ItemIsSelectable | Qt::ItemIsEditable;
+            it->setFlags(f);
+            if (fixed && !it->background().style())
+                it->setBackground(headerBack);
+        }
+}
+
+int TableGrid::rows() const { return m_table->rowCount(); }
+int TableGrid::cols() const { return m_table->columnCount(); }
+void TableGrid::setRows(int n) {
+    m_table->setRowCount(std::max(0, n));
+    styleFixed();
+}
+void TableGrid::setCols(int n) {
+    m_table->setColumnCount(std::max(0, n));
+    styleFixed();
+}
+void TableGrid::setFixed(int fixedRows, int fixedCols) {
+    m_fixedRows = fixedRows;
+    m_fixedCols = fixedCols;
+    styleFixed();
+}
+int TableGrid::row() const { return std::max(0, m_table->currentRow()); }
+int TableGrid::col() const { return std::max(0, m_table->currentColumn()); }
+
+void TableGrid::setCurrent(int row, int col) {
+    if (row < 0 || col < 0 || row >= rows() || col >= cols())
+        return;
+    const int oldRow = this->row(), oldCol = this->col();
+    m_inSetCurrent = true;
+    m_table->setCurrentCell(row, col);
+    m_inSetCurrent = false;
+    if ((oldRow != row || oldCol != col) && afterRowColChange)
+        afterRowColChange(oldRow, oldCol, row, col);
+}
+
+QString TableGrid::textMatrix(int row, int col) const {
+    // While the user edits this cell, its text is what the editor shows.
+    if (m_table->m_editor && m_table->m_editRow == row && m_table->m_editCol == col)
+        return m_table->m_editor->text();
+    QTableWidgetItem* it = item(row, col);
+    return it ? it->text() : QString();
+}
+
+void TableGrid::setTextMatrix(int row, int col, const QString& text) {
+    if (m_table->m_editor && m_table->m_editRow == row && m_table->m_editCol == col)
+        m_table->m_editor->setText(text);
+    if (QTableWidgetItem* it = item(row, col))
+        it->setText(text);
+}
+
+CellStyle TableGrid::cellStyle(int row, int col) const {
+    CellStyle s;
+    if (QTableWidgetItem* it = item(row, col)) {
+        if (it->foreground().style() != Qt::NoBrush)
+            s.fore = it->foreground().color();
+        if (it->background().style() != Qt::NoBrush)
+            s.back = it->background().color();
+        s.bold = it->font().bold();
+    }
+    return s;
+}
+
+template <typename F> void TableGrid::forBlock(int r1, int c1, int r2, int c2, F f) {
+    for (int r = std::max(0, std::min(r1, r2)); r <= std::min(rows() - 1, std::max(r1, r2)); ++r)
+        for (int c = std::max(0, std::min(c1, c2)); c <= std::min(cols() - 1, std::max(c1, c2)); ++c)
+            f(item(r, c));
+}
+
+void TableGrid::setCellForeColor(int r1, int c1, int r2, int c2, const QColor& color) {
+    forBlock(r1, c1, r2, c2, [&](QTableWidgetItem* it) { it->setForeground(color); });
+}
+void TableGrid::setCellBackColor(int r1, int c1, int r2, int c2, const QColor& color) {
+    forBlock(r1, c1, r2, c2, [&](QTableWidgetItem* it) { it->setBackground(color); });
+}
+void TableGrid::setCellFontBold(int r1, int c1, int r2, int c2, bool bold) {
+    forBlock(r1, c1, r2, c2, [&](QTableWidgetItem* it) {
+        QFont f = it->font();
+        f.setBold(bold);
+        it->setFont(f);
+    });
+}
+
+void TableGrid::setColWidthTwips(int col, int twips) {
+    if (col >= 0 && col < cols())
+        m_table->setColumnWidth(col, twipsToPx(twips));
+}
+int TableGrid::colWidthTwips(int col) const {
+    return (col >= 0 && col < cols()) ? pxToTwips(m_table->columnWidth(col)) : 0;
+}
+
+} // namespace orvi

@@ -1,0 +1,62 @@
+#include "app/model/uiservices_qt.h"
+
+#include "common/errorreport.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace orvi {
+
+MsgResult QtUiServices::messageBox(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) {
+    QMessageBox box(m_parent);
+    box.setText(text);
+    box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(kProgramName) : title);
+    switch (icon) {
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    switch (buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Cancel: return MsgResult::Cancel;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    default: return MsgResult::Ok;
+    }
+}
+
+void QtUiServices::beep() { QApplication::beep(); }
+
+void QtUiServices::sendKeys(const QString& keys) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return;
+    auto post = [target](int key, Qt::KeyboardModifiers mods) {
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, mods));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, mods));
+    };
+    const QString k = keys.toUpper();
+    if (k == QLatin1String("{TAB}")) {
+        post(Qt::Key_Tab, Qt::NoModifier);
+    } else if (k == QLatin1String("{HOME}+{END}")) {
+        post(Qt::Key_Home, Qt::NoModifier);
+        post(Qt::Key_End, Qt::ShiftModifier);
+    }
+}
+
+bool QtUiServices::openUrl(const QString& url) {
+    QUrl u = QUrl::fromUserInput(url);
+    return QDesktopServices::openUrl(u);
+}
+
+} // namespace orvi

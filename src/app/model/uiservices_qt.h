@@ -1,0 +1,24 @@
+#pragma once
+#include "common/uiservices.h"
+
+#include <QWidget>
+#include <QPointer>
+
+namespace orvi {
+
+// Production UI services: Qt message boxes parented to the main window, the desktop's beep,
+// key events posted to the focus widget, and the desktop's URL handler.
+class QtUiServices final : public UiServices {
+public:
+    void setParentWindow(QWidget* w) { m_parent = w; }
+    MsgResult messageBox(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override;
+    void beep() override;
+    void sendKeys(const QString& keys) override;
+    bool openUrl(const QString& url) override;
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace orvi

@@ -1,0 +1,27 @@
+#pragma once
+// The number semantics every window procedure leans on. Each rule lives here once:
+// measured values travel as text in controls and grid cells, so reading and writing
+// them must be identical everywhere or a displayed digit would differ from a computed one.
+#include <QString>
+
+namespace orvi {
+
+// Text to number: drops every ",", blank and "%", then reads the longest leading number
+// ("." as decimal point, locale ignored). No leading number gives 0.
+[[nodiscard]] double mGet_Double(const QString& text);
+
+// Rounds to two decimals with a half going to the even neighbour, computed on value*100 the
+// way the original runtime does (so 2.675 -> 2.67 because 267.5 is not exact in binary).
+[[nodiscard]] double roundHalfEven2(double value);
+
+// Two decimals through the user's locale (decimal symbol and digit grouping): 23.456 -> "23.46".
+[[nodiscard]] QString format2(double value);
+
+// The shortest text that reads back as the value, at most 15 significant digits, no grouping,
+// the locale's decimal symbol: 0.7 -> "0.7", 1.5 -> "1.5", -2.5 -> "-2.5", 3 -> "3".
+[[nodiscard]] QString shortestText(double value);
+
+// The pattern "#00.00": at least two integer digits, two decimals, no grouping: 9.5 -> "09.50".
+[[nodiscard]] QString formatPattern00(double value);
+
+} // namespace orvi

@@ -1,0 +1,32 @@
+#pragma once
+// Everything the window procedures do that reaches past the process or blocks on the user goes
+// through this interface: production gives it Qt's dialogs and clock, tests a recorder that
+// answers message boxes in advance so nothing modal ever waits.
+#include <QDateTime>
+#include <QString>
+
+namespace orvi {
+
+enum class MsgButtons { Ok, OkCancel, YesNo };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+    // An empty title means the application's default title.
+    virtual MsgResult messageBox(const QString& text, const QString& title = QString(),
+                                 MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None) = 0;
+    virtual void beep() = 0;
+    // Key strings as the window procedures write them: "{TAB}", "{Home}+{End}".
+    virtual void sendKeys(const QString& keys) = 0;
+    // Opens an address with the desktop's default handler; false when nothing could be started.
+    virtual bool openUrl(const QString& url) = 0;
+    virtual QDateTime now() = 0;
+};
+
+// The program-wide services; set once at start (production) or per test.
+UiServices& ui();
+void setUi(UiServices* services);
+
+} // namespace orvi

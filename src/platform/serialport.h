@@ -1,0 +1,56 @@
+#pragma once
+// The serial line to the scanner, as the exchange needs it: a port number, a settings string
+// "115200,N,8,1", open/close, a receive count, read-all and byte writes. Production uses
+// QSerialPort; unit tests use an in-memory fake that answers on demand.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace orvi {
+
+// Why an open failed, so the exchange can tell a missing port from a broken one.
+enum class PortError { None, NoSuchPort, OpenFailed, NotOpen, InvalidSettings };
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SerialPort() override = default;
+
+    virtual void setCommPort(int number) = 0;
+    [[nodiscard]] virtual int commPort() const = 0;
+    // "baud,parity letter,data bits,stop bits"; returns false when it cannot be parsed.
+    virtual bool setSettings(const QString& settings) = 0;
+    [[nodiscard]] virtual QString settings() const = 0;
+
+    [[nodiscard]] virtual PortError open() = 0;
+    virtual void close() = 0;
+    [[nodiscard]] virtual bool isOpen() const = 0;
+
+    [[nodiscard]] virtual qint64 bytesAvailable() const = 0;
+    [[nodiscard]] virtual QByteArray readAll() = 0;
+    virtual qint64 write(const QByteArray& data) = 0;
+
+    [[nodiscard]] virtual QString errorString() const = 0;
+
+signals:
+    // New bytes arrived (drives the wait without polling).
+    void readyRead();
+    // The line went away while open (device unplugged, pseudo-terminal closed).
+    void lineError();
+};
+
+// Device for port number N: "COM<N>" in the program folder when that file or link exists,
+// otherwise /dev/ttyS<N-1>; on Windows COM<N>. Empty for numbers below 1.
+[[nodiscard]] QString devicePathForPort(int number);
+
+struct SerialSettings {
+    qint32 baud = 0;
+    char parity = 'N'; // N, O, E, M, S
+    int dataBits = 8;
+    int stopBits = 1; // 0 is accepted and treated as 1, as the settings list offers it
+    bool valid = false;
+};
+[[nodiscard]] SerialSettings parseSettings(const QString& settings);
+
+} // namespace orvi

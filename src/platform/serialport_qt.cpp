@@ -1,0 +1,62 @@
+#include "platform/serialport_qt.h"
+
+#include <QFileInfo>
+
+namespace orvi {
+
+QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent) {
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError && m_port.isOpen())
+            emit lineError();
+    });
+}
+
+QtSerialPort::~QtSerialPort() { close(); }
+
+bool QtSerialPort::setSettings(const QString& settings) {
+    if (!parseSettings(settings).valid)
+        return false;
+    m_settings = settings;
+    return true;
+}
+
+PortError QtSerialPort::open() {
+    if (m_port.isOpen())
+        return PortError::None;
+    const QString path = devicePathForPort(m_number);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return PortError::NoSuchPort;
+    const SerialSettings s = parseSettings(m_settings);
+    if (!s.valid)
+        return PortError::InvalidSettings;
+    m_port.setPortName(path);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort : PortError::OpenFailed;
+    }
+    m_port.setBaudRate(s.baud);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
+    switch (s.parity) {
+    case 'O': m_port.setParity(QSerialPort::OddParity); break;
+    case 'E': m_port.setParity(QSerialPort::EvenParity); break;
+    case 'M': m_port.setParity(QSerialPort::MarkParity); break;
+    case 'S': m_port.setParity(QSerialPort::SpaceParity); break;
+    default: m_port.setParity(QSerialPort::NoParity); break;
+    }
+    m_port.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    return PortError::None;
+}
+
+void QtSerialPort::close() {
+    if (m_port.isOpen()) {
+        m_port.clear();
+        m_port.close();
+    }
+}
+
+QByteArray QtSerialPort::readAll() { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
+
+qint64 QtSerialPort::write(const QByteArray& data) { return m_port.isOpen() ? m_port.write(data) : -1; }
+
+} // namespace orvi

@@ -1,0 +1,43 @@
+#pragma once
+// UI services for tests: records every message box, beep, key string and opened address, and
+// answers message boxes from a queue (default: the first button).
+#include "common/uiservices.h"
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+namespace orvi::test {
+
+struct ShownMessage {
+    QString text, title;
+    MsgButtons buttons;
+    MsgIcon icon;
+};
+
+class RecordingUi final : public UiServices {
+public:
+    RecordingUi();  // installs itself as the program-wide services
+    ~RecordingUi() override; // restores the fallback
+
+    MsgResult messageBox(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override;
+    void beep() override { ++beeps; }
+    void sendKeys(const QString& keys) override { sentKeys << keys; }
+    bool openUrl(const QString& url) override {
+        openedUrls << url;
+        return true;
+    }
+    QDateTime now() override { return clock.isValid() ? clock : QDateTime::currentDateTime(); }
+
+    void answerNext(MsgResult r) { answers.push_back(r); }
+    [[nodiscard]] QStringList texts() const;
+
+    std::vector<ShownMessage> messages;
+    std::deque<MsgResult> answers;
+    int beeps = 0;
+    QStringList sentKeys;
+    QStringList openedUrls;
+    QDateTime clock; // invalid: the real clock
+};
+
+} // namespace orvi::test

@@ -59,17 +59,20 @@ QByteArray CommSettRecord::toBytes() const {
 }
 
 int CommSettRecord::fromBytes(const QByteArray& bytes) {
-    int offset = 0;
+    int offset = 0, count = 0;
     for (const FieldRef& f : kFields) {
         if (offset + f.width > bytes.size())
             break;
         this->*(f.member) = bytes.mid(offset, f.width);
         offset += f.width;
+        ++count;
     }
-    return bytes.size() >= kCommSettRecordLength ? 0 : kCommSettRecordLength - int(bytes.size());
+    return count;
 }
 
-CommSettLoad loadCommSett(const QString& path, CommSettRecord& record, QString* error) {
+CommSettLoad loadCommSett(const QString& path, CommSettRecord& record, QString* error, int* fieldsRead) {
+    if (fieldsRead)
+        *fieldsRead = 0;
     if (!QFileInfo::exists(path))
         return CommSettLoad::Missing;
     QFile f(path);
@@ -79,7 +82,10 @@ CommSettLoad loadCommSett(const QString& path, CommSettRecord& record, QString* 
         return CommSettLoad::Unreadable;
     }
     const QByteArray bytes = f.read(kCommSettRecordLength);
-    if (record.fromBytes(bytes) != 0) {
+    const int n = record.fromBytes(bytes);
+    if (fieldsRead)
+        *fieldsRead = n;
+    if (n < CommSettRecord::kFieldCount) {
         if (error)
             *error = QStringLiteral("Input past end of file");
         return CommSettLoad::Damaged;

@@ -28,16 +28,18 @@ struct CommSettRecord {
     static QString text(const QByteArray& field);
 
     [[nodiscard]] QByteArray toBytes() const;
-    // Reads as many whole fields as bytes allows; returns the number of bytes that were missing
-    // (0 for a complete record).
+    // Reads as many whole fields as bytes holds, in record order; returns how many (12 for a
+    // complete record). Fields beyond the end keep what they held.
     int fromBytes(const QByteArray& bytes);
+    static constexpr int kFieldCount = 12;
 };
 
 enum class CommSettLoad { Missing, Loaded, Damaged, Unreadable };
 
 // Loads record 1. Damaged: the file was shorter than a record; the fields it held are loaded,
 // the rest keep what the record had. Unreadable: nothing loaded. error describes the fault.
-[[nodiscard]] CommSettLoad loadCommSett(const QString& path, CommSettRecord& record, QString* error = nullptr);
+[[nodiscard]] CommSettLoad loadCommSett(const QString& path, CommSettRecord& record, QString* error = nullptr,
+                                       int* fieldsRead = nullptr);
 
 // Writes record 1 over the file through a temporary file and a rename, keeping any bytes the
 // file holds beyond the record.

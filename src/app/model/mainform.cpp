@@ -84,10 +84,13 @@ void MainForm::setSerialPort(std::unique_ptr<SerialPort> port) {
 void MainForm::createControls(GridKind gridKind) {
     root = new QWidget();
     root->setObjectName(QStringLiteral("frmPatnClient"));
-    root->resize(1016, 720);
+    root->resize(1016, 610);
+    // The window was designed for an 8-point sans-serif face; fontconfig maps Arial to a
+    // metric-compatible font where Arial itself is not installed.
+    root->setFont(QFont(QStringLiteral("Arial"), 8));
     fraMain = new QWidget(root);
     fraMain->setObjectName(QStringLiteral("fraMain"));
-    fraMain->setGeometry(0, 0, 1016, 720);
+    fraMain->setGeometry(0, 0, 1016, 610);
 
     auto newGrid = [&](const QString& name, int rows, int cols, int fixedCols, QWidget* parent) -> Grid* {
         std::unique_ptr<Grid> g;
@@ -141,7 +144,7 @@ void MainForm::createControls(GridKind gridKind) {
     }
 
     // ---------------- Patient IOL Info ----------------
-    fraIOLInfo = makeGroup(fraMain, "fraIOLInfo", QStringLiteral("Patient IOL Info :"), QRect(354, 2, 250, 118));
+    fraIOLInfo = makeGroup(fraMain, "fraIOLInfo", QStringLiteral("Patient IOL Info :"), QRect(354, 2, 294, 118));
     {
         QWidget* g = fraIOLInfo;
         lblName[8] = makeLabel(g, N("lblName", 8), QStringLiteral("K1 :"), QRect(8, 20, 50, 20));
@@ -165,7 +168,7 @@ void MainForm::createControls(GridKind gridKind) {
     }
 
     // ---------------- Velocity ----------------
-    fraVelocity = makeGroup(fraMain, "fraVelocity", QStringLiteral("Velocity ( Mtr / Sec ) :"), QRect(354, 122, 250, 84));
+    fraVelocity = makeGroup(fraMain, "fraVelocity", QStringLiteral("Velocity ( Mtr / Sec ) :"), QRect(354, 122, 294, 84));
     {
         QWidget* g = fraVelocity;
         lblName[12] = makeLabel(g, N("lblName", 12), QStringLiteral("Vitreous :"), QRect(8, 18, 60, 20));
@@ -190,12 +193,12 @@ void MainForm::createControls(GridKind gridKind) {
     Picture2->setBackColor(Qt::white);
     setTwipsGeometry(Picture2, 45, 180, 5025, 3270);
     Picture2->hide();
-    Label11 = makeLabel(fraMain, N("Label11"), QStringLiteral("Double Click to Zoom in / Out"), QRect(8, 446, 170, 16));
-    lbl[11] = makeLabel(fraMain, N("lbl", 11), QString(), QRect(150, 446, 200, 16));
+    Label11 = makeLabel(fraMain, N("Label11"), QStringLiteral("Double Click to Zoom in / Out"), QRect(8, 446, 160, 16));
+    lbl[11] = makeLabel(fraMain, N("lbl", 11), QString(), QRect(150, 446, 198, 16));
     lbl[11]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // ---------------- Biometry Result ----------------
-    fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"), QRect(354, 208, 300, 302));
+    fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"), QRect(354, 208, 300, 282));
     {
         QWidget* g = fraBiometry;
         fgBR = newGrid(N("fgBR"), 13, 6, 1, g);
@@ -245,16 +248,16 @@ void MainForm::createControls(GridKind gridKind) {
     }
 
     // ---------------- IOL Calculation ----------------
-    fraIOLCalc = makeGroup(fraMain, "fraIOLCalc", QStringLiteral("IOL Calculation :"), QRect(610, 2, 400, 412));
+    fraIOLCalc = makeGroup(fraMain, "fraIOLCalc", QStringLiteral("IOL Calculation :"), QRect(654, 2, 356, 412));
     {
         QWidget* g = fraIOLCalc;
         lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 60, 22));
         cmbFld[5] = makeCombo(g, N("cmbFld", 5),
                               {QStringLiteral("REGRESSION EMM/AMMETROPIA"), QStringLiteral("SRK/T"),
                                QStringLiteral("Binkhorst II"), QStringLiteral("Holladay")},
-                              QRect(70, 20, 210, 22), false, QStringLiteral("Select Required formula for Calculation"));
+                              QRect(70, 20, 190, 22), false, QStringLiteral("Select Required formula for Calculation"));
         cmbFld[5]->setCurrentIndex(-1);
-        cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(290, 19, 100, 24));
+        cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(266, 19, 82, 24));
 
         struct FrameSpec {
             int aName, acdName, sfName, powName, specName, contName; // lblName indices
@@ -270,7 +273,7 @@ void MainForm::createControls(GridKind gridKind) {
             const FrameSpec& s = specs[k];
             QGroupBox* f = FraPCIOL[size_t(k)] =
                 makeGroup(g, k == 0 ? "FraPCIOL" : "FraPCIOL", k == 0 ? QStringLiteral("PC-IOL") : QStringLiteral("AC-IOL"),
-                          QRect(6 + k * 196, 48, 192, 358));
+                          QRect(6 + k * 174, 48, 170, 358));
             f->setObjectName(N("FraPCIOL", k));
             const char** tips = k == 0 ? pcTips : acTips;
             const int flds[3] = {s.aFld, s.acdFld, s.sfFld};
@@ -279,27 +282,27 @@ void MainForm::createControls(GridKind gridKind) {
             for (int j = 0; j < 3; ++j) {
                 const int y = 18 + j * 22;
                 lblName[size_t(names[j])] =
-                    makeLabel(f, N("lblName", names[j]), QString::fromLatin1(caps[j]), QRect(6, y, 70, 20));
+                    makeLabel(f, N("lblName", names[j]), QString::fromLatin1(caps[j]), QRect(6, y, 66, 20));
                 txtFld[size_t(flds[j])] =
-                    makeEdit(f, N("txtFld", flds[j]), QRect(80, y, 60, 20), 5, QString::fromLatin1(tips[j]));
+                    makeEdit(f, N("txtFld", flds[j]), QRect(74, y, 60, 20), 5, QString::fromLatin1(tips[j]));
                 const int marker = k == 0 ? j : 3 + (flds[j] - 13);
-                Label10[size_t(marker)] = makeLabel(f, N("Label10", marker), QStringLiteral("E"), QRect(144, y, 12, 20));
+                Label10[size_t(marker)] = makeLabel(f, N("Label10", marker), QStringLiteral("E"), QRect(138, y, 12, 20));
                 Label10[size_t(marker)]->hide();
             }
             const int valueIdx = k == 0 ? 8 : 10;
             lblName[size_t(s.powName)] =
-                makeLabel(f, N("lblName", s.powName), QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 100, 20));
-            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(108, 86, 50, 20));
-            makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(160, 86, 14, 20));
+                makeLabel(f, N("lblName", s.powName), QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 96, 20));
+            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 44, 20));
+            makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(150, 86, 14, 20));
             lblName[size_t(s.specName)] = makeLabel(f, N("lblName", s.specName), QStringLiteral("Aphakic Spectacle :"),
-                                                    QRect(6, 108, 110, 20));
+                                                    QRect(6, 108, 100, 20));
             lbl[size_t(k == 0 ? 1 : 2)] =
-                makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(118, 108, 40, 20));
-            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(160, 108, 14, 20));
+                makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 40, 20));
+            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(150, 108, 14, 20));
             lblName[size_t(s.contName)] = makeLabel(f, N("lblName", s.contName), QStringLiteral("Aphakic Contact Lens :"),
-                                                    QRect(6, 130, 120, 20));
-            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(126, 130, 34, 20));
-            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(160, 130, 14, 20));
+                                                    QRect(6, 130, 112, 20));
+            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(118, 130, 32, 20));
+            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(150, 130, 14, 20));
             if (k == 0) {
                 // The aphakic powers are shown once, in the AC-IOL frame.
                 for (QLabel* l : {lblName[size_t(s.specName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})
@@ -313,15 +316,15 @@ void MainForm::createControls(GridKind gridKind) {
             lbl[size_t(factor)]->hide();
             for (int e = 0; e < 3; ++e) {
                 const int idx = 31 + k * 3 + e; // spare captions, empty by design
-                lblName[size_t(idx)] = makeLabel(f, N("lblName", idx), QString(), QRect(112 + e * 20, 152, 18, 18));
+                lblName[size_t(idx)] = makeLabel(f, N("lblName", idx), QString(), QRect(112 + e * 16, 152, 14, 18));
             }
             Grid* rg = fgIOL1[size_t(k)] = newGrid(N("fgIOL1", k), 10, 2, 0, f);
             rg->setTextMatrix(0, 0, QStringLiteral("IOL (D)"));
             rg->setTextMatrix(0, 1, QStringLiteral("REF (D)"));
-            rg->setColWidthTwips(0, 1200);
-            rg->setColWidthTwips(1, 1200);
+            rg->setColWidthTwips(0, 1125);
+            rg->setColWidthTwips(1, 1125);
             if (auto* tg = dynamic_cast<TableGrid*>(rg)) {
-                tg->widget()->setGeometry(6, 174, 180, 176);
+                tg->widget()->setGeometry(6, 174, 158, 176);
                 tg->widget()->setToolTip(k == 0 ? QStringLiteral("IOL Results for PC IOL")
                                                 : QStringLiteral("IOL Results for AC IOL"));
                 tg->widget()->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -330,15 +333,15 @@ void MainForm::createControls(GridKind gridKind) {
     }
 
     // ---------------- Note ----------------
-    fraNote = makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(610, 416, 400, 52));
-    txtFld[16] = makeEdit(fraNote, N("txtFld", 16), QRect(8, 20, 384, 22), 86,
+    fraNote = makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(6, 466, 342, 50));
+    txtFld[16] = makeEdit(fraNote, N("txtFld", 16), QRect(8, 20, 326, 22), 86,
                           QStringLiteral("Enter any Impression/Notes or Comments"));
 
     // ---------------- Buttons ----------------
     {
         QWidget* g = fraMain;
         int x = 6;
-        const int y = 516, h = 30;
+        const int y = 524, h = 30;
         auto next = [&](int w) {
             QRect r(x, y, w, h);
             x += w + 6;
@@ -363,15 +366,15 @@ void MainForm::createControls(GridKind gridKind) {
     // ---------------- Link status and about ----------------
     {
         QWidget* g = fraMain;
-        lblStatus = makeLabel(g, N("lblStatus"), QStringLiteral("COMM Close"), QRect(660, 216, 110, 20));
+        lblStatus = makeLabel(g, N("lblStatus"), QStringLiteral("COMM Close"), QRect(664, 428, 110, 20));
         lblStatus->setToolTip(QStringLiteral("Hardware Communication Status"));
         lblStatus->setFrameShape(QFrame::Panel);
         lblStatus->setFrameShadow(QFrame::Sunken);
-        lblFS = makeLabel(g, N("lblFS"), QStringLiteral("FS ON"), QRect(776, 216, 50, 20));
+        lblFS = makeLabel(g, N("lblFS"), QStringLiteral("FS ON"), QRect(780, 428, 50, 20));
         lblFS->hide();
-        lblPos = makeLabel(g, N("lblPos"), QString(), QRect(660, 240, 110, 70));
+        lblPos = makeLabel(g, N("lblPos"), QString(), QRect(664, 452, 110, 64));
         lblPos->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        Image1 = makeLabel(g, N("Image1"), QStringLiteral("QUELLIN"), QRect(880, 216, 124, 40));
+        Image1 = makeLabel(g, N("Image1"), QStringLiteral("QUELLIN"), QRect(860, 430, 144, 40));
         Image1->setAlignment(Qt::AlignCenter);
         QFont logo = Image1->font();
         logo.setBold(true);
@@ -379,11 +382,11 @@ void MainForm::createControls(GridKind gridKind) {
         Image1->setFont(logo);
         lblThisProgram = makeLabel(g, N("lblThisProgram"),
                                    QStringLiteral("This program is intended to use with ORVI hardware Software v1.0"),
-                                   QRect(6, 556, 400, 18));
-        lblEmailSupport = makeLabel(g, N("lblEmailSupport"), QStringLiteral("email :"), QRect(6, 576, 40, 18));
+                                   QRect(6, 562, 400, 18));
+        lblEmailSupport = makeLabel(g, N("lblEmailSupport"), QStringLiteral("email :"), QRect(6, 582, 40, 18));
         lblSupportQuellin =
-            makeLabel(g, N("lblSupportQuellin"), QString::fromLatin1(kMakerSupportMail), QRect(48, 576, 180, 18));
-        lblWwwQuellin = makeLabel(g, N("lblWwwQuellin"), QString::fromLatin1(kMakerWeb), QRect(240, 576, 180, 18));
+            makeLabel(g, N("lblSupportQuellin"), QString::fromLatin1(kMakerSupportMail), QRect(48, 582, 180, 18));
+        lblWwwQuellin = makeLabel(g, N("lblWwwQuellin"), QString::fromLatin1(kMakerWeb), QRect(240, 582, 180, 18));
         lblWwwQuellin->setCursor(Qt::PointingHandCursor);
         QPalette lp = lblWwwQuellin->palette();
         lp.setColor(QPalette::WindowText, Qt::blue);

@@ -1,0 +1,116 @@
+#include "app/settingspanel.h"
+
+#include "app/model/mainform.h"
+#include "common/errorreport.h"
+#include "common/numbers.h"
+#include "common/programfolder.h"
+#include "common/uiservices.h"
+
+#include <exception>
+
+namespace orvi {
+
+namespace {
+const QString kOwner = QStringLiteral("frmPatn");
+
+std::function<bool()>& beforeRenameHook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+QString settingsPath() { return programFile(QString::fromLatin1(kCommSettFileName)); }
+
+void hidePanel(MainForm& form) {
+    form.FraCommunicationSettings->setEnabled(false);
+    form.FraCommunicationSettings->hide();
+    form.fraMain->setEnabled(true);
+}
+} // namespace
+
+CommSettRecord& commSettRecord() {
+    static CommSettRecord record;
+    return record;
+}
+
+void setCommSettBeforeRenameHook(std::function<bool()> hook) { beforeRenameHook() = std::move(hook); }
+
+void fillCommDefaults(MainForm& form) {
+    form.cmbPort->clear();
+    for (int i = 1; i <= 20; ++i)
+        form.cmbPort->addItem(QString::number(i));
+    form.cmbDataBit->clear();
+    form.cmbDataBit->addItems({QStringLiteral("7"), QStringLiteral("8")});
+    form.cmbStopBit->clear();
+    form.cmbStopBit->addItems({QStringLiteral("0"), QStringLiteral("1")});
+    form.cmbPort->setCurrentText(QStringLiteral("1"));
+    form.cmbBaudRate->setCurrentText(QStringLiteral("115200"));
+    form.cmbDataBit->setCurrentText(QStringLiteral("8"));
+    form.cmbStopBit->setCurrentText(QStringLiteral("1"));
+    form.cmbParity->setCurrentText(QStringLiteral("NONE"));
+}
+
+void loadCommSettings(MainForm& form, const QString& procName) {
+    CommSettRecord& rec = commSettRecord();
+    QString error;
+    int fields = 0;
+    const CommSettLoad result = loadCommSett(settingsPath(), rec, &error, &fields);
+    if (result == CommSettLoad::Missing)
+        return;
+    if (result == CommSettLoad::Unreadable) {
+        reportError(error, kOwner, procName);
+        return;
+    }
+    // Apply the fields in record order, as far as the file held them.
+    auto T = [](const QByteArray& f) { return CommSettRecord::text(f); };
+    if (fields > 0) form.cmbPort->setCurrentText(T(rec.sPort));
+    if (fields > 1) form.cmbBaudRate->setCurrentText(T(rec.sBaud));
+    if (fields > 2) form.cmbDataBit->setCurrentText(T(rec.sDataBit));
+    if (fields > 3) form.cmbStopBit->setCurrentText(T(rec.sStopBit));
+    if (fields > 4) form.cmbParity->setCurrentText(T(rec.sParity));
+    if (fields > 5) {
+        form.txtCF->setText(T(rec.sCalFactor));
+        form.dCalibOffset = mGet_Double(form.txtCF->text());
+    }
+    if (fields > 6) form.txtHosp_Name->setText(T(rec.sHosp_Name));
+    if (fields > 7) form.txtAddress->setText(T(rec.sAddress));
+    if (fields > 8) form.txtDrName->setText(T(rec.sDr_Name));
+    if (result == CommSettLoad::Damaged)
+        reportError(error, kOwner, procName);
+}
+
+void cmdSettings_Click(MainForm& form) {
+    form.FraCommunicationSettings->setEnabled(true);
+    form.FraCommunicationSettings->show();
+    form.FraCommunicationSettings->raise();
+    form.fraMain->setEnabled(false);
+    form.cmbPort->setFocus();
+}
+
+void cmdSave_Click(MainForm& form) {
+    const double cf = mGet_Double(form.txtCF->text());
+    if (cf < -3.0 || cf > 3.0) {
+        ui().messageBox(QStringLiteral("Enter valid Caliberation Range (-3.00 to +3.00)  "));
+        form.txtCF->setText(QStringLiteral("0.00"));
+        form.txtCF->setFocus();
+        return;
+    }
+    CommSettRecord& rec = commSettRecord();
+    rec.sPort = CommSettRecord::fit(form.cmbPort->currentText(), CommSettRecord::kPort);
+    rec.sBaud = CommSettRecord::fit(form.cmbBaudRate->currentText(), CommSettRecord::kBaud);
+    rec.sDataBit = CommSettRecord::fit(form.cmbDataBit->currentText(), CommSettRecord::kDataBit);
+    rec.sStopBit = CommSettRecord::fit(form.cmbStopBit->currentText(), CommSettRecord::kStopBit);
+    rec.sParity = CommSettRecord::fit(form.cmbParity->currentText(), CommSettRecord::kParity);
+    rec.sCalFactor = CommSettRecord::fit(shortestText(cf), CommSettRecord::kCalFactor);
+    rec.sHosp_Name = CommSettRecord::fit(form.txtHosp_Name->text(), CommSettRecord::kHospName);
+    rec.sAddress = CommSettRecord::fit(form.txtAddress->text(), CommSettRecord::kAddress);
+    rec.sDr_Name = CommSettRecord::fit(form.txtDrName->text(), CommSettRecord::kDrName);
+    QString error;
+    if (!saveCommSett(settingsPath(), rec, &error, beforeRenameHook()))
+        reportError(error, kOwner, QStringLiteral("cmdSave_Click"));
+    hidePanel(form);
+    form.dCalibOffset = mGet_Double(form.txtCF->text());
+}
+
+void cmdCancel_Click(MainForm& form) { hidePanel(form); }
+
+} // namespace orvi

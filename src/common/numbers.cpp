@@ -1,6 +1,7 @@
 #include "common/numbers.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -63,7 +64,15 @@ double roundHalfEven2(double value) {
     if (!std::isfinite(value))
         return value;
     const double scaled = value * 100.0;
-    // nearbyint follows the default rounding mode, round-to-nearest-even.
+    const double floorPart = std::floor(scaled);
+    const double frac = scaled - floorPart;
+    // A value written with a 5 in the third decimal is a half, even when its binary form lies a
+    // hair above or below it (2.675 is stored as 2.67499999...): the user typed a half.
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(scaled));
+    if (std::fabs(frac - 0.5) <= tolerance) {
+        const bool floorEven = std::fmod(floorPart, 2.0) == 0.0;
+        return (floorEven ? floorPart : floorPart + 1.0) / 100.0;
+    }
     return std::nearbyint(scaled) / 100.0;
 }
 

@@ -10,8 +10,8 @@ namespace orvi {
 // ("." as decimal point, locale ignored). No leading number gives 0.
 [[nodiscard]] double mGet_Double(const QString& text);
 
-// Rounds to two decimals with a half going to the even neighbour, computed on value*100 the
-// way the original runtime does (so 2.675 -> 2.67 because 267.5 is not exact in binary).
+// Rounds to two decimals with a half going to the even neighbour: 0.125 -> 0.12, 0.135 -> 0.14.
+// A half is judged on the decimal number, not on its nearest binary double.
 [[nodiscard]] double roundHalfEven2(double value);
 
 // Two decimals through the user's locale (decimal symbol and digit grouping): 23.456 -> "23.46".

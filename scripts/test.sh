@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and its tests twice (plain, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole suite in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+bash scripts/build.sh release
+(cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)")
+bash scripts/build.sh asan
+(cd build-asan && ctest --output-on-failure --timeout 900 -j "$(nproc)")

@@ -1,0 +1,312 @@
+#include "calc/calcpass.h"
+
+#include "app/model/mainform.h"
+#include "calc/biometry.h"
+#include "common/errorreport.h"
+#include "common/numbers.h"
+#include "common/validate.h"
+
+#include <QPalette>
+#include <vector>
+
+namespace orvi {
+namespace {
+
+constexpr int kFirstReadingRow = 1;
+constexpr int kLastReadingRow = 10;
+constexpr int kAvgRow = 11;
+constexpr int kSdRow = 12;
+constexpr int kAlColumn = 4;
+constexpr int kCentreTableRow = 5;
+const QColor kAverageRowColor(248, 98, 7);
+constexpr quint32 kCentreBack = 0xFF0000; // blue, as the window stores colours
+constexpr quint32 kCentreFore = 0xFFFFFF; // white
+
+void setCaption(QLabel* label, const QString& text) {
+    if (label) label->setText(text);
+}
+
+QString textOf(const QLabel* label) {
+    return label ? label->text() : QString();
+}
+QString textOf(const QLineEdit* edit) {
+    return edit ? edit->text() : QString();
+}
+
+void reportPassError(const QString& description) {
+    reportError(description, QStringLiteral("frmPatn"), QStringLiteral("CalcAvgSD"), 0);
+}
+
+// Steps 2 and 3: every result back to its designed empty look before anything is computed, so a
+// result that cannot be computed this time never shows a stale value.
+void resetResults(MainForm& form) {
+    for (size_t i = 0; i < form.lbl.size(); ++i)
+        if (i != 4) // the selected reading's AL belongs to the readings grid
+            setCaption(form.lbl[i], QStringLiteral("00.00"));
+    for (QLabel* l : form.lblFld)
+        setCaption(l, QStringLiteral("00.00"));
+    for (Grid* g : form.fgIOL1) {
+        if (!g) continue;
+        for (int r = 1; r < g->rows(); ++r) {
+            g->setTextMatrix(r, 0, QString());
+            g->setTextMatrix(r, 1, QString());
+        }
+    }
+}
+
+// Step 6: the K average in dioptres, kept as the text of the hidden lbl(5).
+void showAverageK(MainForm& form) {
+    const double k = averageK(mGet_Double(textOf(form.txtFld[3])), mGet_Double(textOf(form.txtFld[4])));
+    setCaption(form.lbl[5], format2(k));
+}
+
+// Step 7: readings are rewritten with two decimals first, so the average and deviation are
+// those of the values the operator sees.
+void fillStatistics(Grid& grid) {
+    for (int col = 1; col <= 4; ++col) {
+        std::vector<double> displayed;
+        for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
+            const double v = mGet_Double(grid.textMatrix(row, col));
+            if (!(v > 0)) continue;
+            grid.setTextMatrix(row, col, format2(v));
+            displayed.push_back(mGet_Double(grid.textMatrix(row, col)));
+        }
+        const ColumnStats s = columnStats(displayed);
+        grid.setTextMatrix(kAvgRow, col, format2(roundHalfEven2(s.avg)));
+        grid.setTextMatrix(kSdRow, col, format2(roundHalfEven2(s.sd)));
+    }
+}
+
+struct LensControls {
+    LensKind kind;
+    QLabel* emmetropia; // regression: Pemm
+    QLabel* factor;     // regression: CR
+    QLabel* power;
+    Grid* table;
+};
+
+void fillTable(Grid& grid, const std::vector<TableRow>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        grid.setTextMatrix(int(i) + 1, 0, format2(rows[i].power));
+        grid.setTextMatrix(int(i) + 1, 1, format2(rows[i].refraction));
+    }
+    grid.setCellBackColor(kCentreTableRow, 0, kCentreTableRow, 1, colorFromBgr(kCentreBack));
+    grid.setCellForeColor(kCentreTableRow, 0, kCentreTableRow, 1, colorFromBgr(kCentreFore));
+}
+
+// One lens: nothing is written unless the formula and its whole table could be worked out, so a
+// failed lens keeps the reset texts rather than half a result.
+void computeLensInto(Formula formula, const LensControls& c, const EyeInputs& eye, double A) {
+    const LensOutcome outcome = computeLens(formula, c.kind, eye, A);
+    if (!outcome.ok()) {
+        reportPassError(outcome.error);
+        return;
+    }
+    const LensPower& lp = *outcome.power;
+    const int tableRows = c.table ? c.table->rows() - 1 : 0;
+    const TableOutcome table = buildIolTable(lp.P, lp.REF, tableRows);
+    if (!table.ok()) {
+        reportPassError(table.error);
+        return;
+    }
+    if (formula == Formula::Regression) {
+        setCaption(c.emmetropia, format2(lp.Pemm));
+        setCaption(c.factor, shortestText(lp.CR));
+    }
+    setCaption(c.power, format2(lp.P));
+    if (c.table) fillTable(*c.table, table.rows);
+}
+
+// Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula.
+void computeIol(MainForm& form, double rawAxialLength) {
+    const double AL = mGet_Double(textOf(form.txtALX));
+    const double K = mGet_Double(textOf(form.lbl[5]));
+    if (!(AL > 0 && K > 0)) return;
+
+    const AphakicPowers aphakic = aphakicPowers(AL, K);
+    setCaption(form.lbl[1], format2(aphakic.spectacle));
+    setCaption(form.lbl[2], format2(aphakic.spectacle));
+    setCaption(form.lblFld[0], format2(aphakic.contact));
+    setCaption(form.lblFld[1], format2(aphakic.contact));
+    setCaption(form.lbl[6], format2(aConstantAdjustment(AL)));
+
+    // Without a PC-IOL constant neither lens is computed, the AC-IOL included.
+    const double aPc = mGet_Double(textOf(form.txtFld[10]));
+    if (!(aPc > 0)) return;
+    const QString name = form.cmbFld[5] ? form.cmbFld[5]->currentText().trimmed() : QString();
+    const std::optional<Formula> formula = formulaFromName(name);
+    if (!formula) return;
+
+    EyeInputs eye;
+    eye.AL = AL;
+    eye.L = rawAxialLength;
+    eye.K = K;
+    eye.DR = mGet_Double(textOf(form.txtFld[6]));
+
+    computeLensInto(*formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]}, eye,
+                    aPc);
+    const double aAc = mGet_Double(textOf(form.txtFld[15]));
+    if (aAc > 0)
+        computeLensInto(*formula, {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye,
+                        aAc);
+}
+
+QColor foreColorOf(const QLabel* label, const QColor& fallback) {
+    return label ? label->palette().color(QPalette::WindowText) : fallback;
+}
+
+// Step 9: the colours are those of the legend labels beside the grid, read each time.
+void markHighLow(MainForm& form, Grid& grid) {
+    const int lastCol = grid.cols() - 1;
+    std::vector<double> al;
+    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
+        grid.setCellFontBold(row, 0, row, lastCol, false);
+        grid.setCellForeColor(row, 0, row, lastCol, Qt::black);
+        al.push_back(mGet_Double(grid.textMatrix(row, kAlColumn)));
+    }
+    const HighLow hl = findHighLow(al);
+    // The lowest marking goes last, so a single reading (or equal readings) shows as lowest.
+    const std::pair<int, QColor> marks[] = {{hl.highest, foreColorOf(form.lblH, QColor(171, 16, 44))},
+                                            {hl.lowest, foreColorOf(form.lblL, QColor(21, 106, 15))}};
+    for (const auto& [index, color] : marks) {
+        if (index < 0) continue;
+        const int row = kFirstReadingRow + index;
+        grid.setCellForeColor(row, 0, row, lastCol, color);
+        grid.setCellFontBold(row, 0, row, lastCol, true);
+    }
+}
+
+// Steps 10 and 11.
+void markAverageRowAndCarryAl(MainForm& form, Grid& grid) {
+    const int avgRow = grid.rows() - 2;
+    grid.setCellForeColor(avgRow, 0, avgRow, grid.cols() - 1, kAverageRowColor);
+    grid.setCellFontBold(avgRow, 0, avgRow, grid.cols() - 1, true);
+
+    const QString avgAl = grid.textMatrix(kAvgRow, kAlColumn);
+    if (avgAl == QLatin1String("0.00") || avgAl == format2(0.0) || !form.txtALX) return;
+    form.txtALX->setText(avgAl);
+    form.txtALX->setText(formatPattern00(mGet_Double(form.txtALX->text())));
+}
+
+bool inRange(int index, int first, int last) {
+    return index >= first && index <= last;
+}
+
+} // namespace
+
+void CalcAvgSD(MainForm& form) {
+    if (!form.bPortOpened) return;
+    resetResults(form);
+    Calc_K(form);
+
+    // The formulas that work with the axial length as entered take it from here; everything
+    // else uses the two-decimal value written back.
+    const double rawAxialLength = mGet_Double(textOf(form.txtALX));
+    if (form.txtALX) form.txtALX->setText(format2(rawAxialLength));
+
+    showAverageK(form);
+    if (form.fgBR) fillStatistics(*form.fgBR);
+    computeIol(form, rawAxialLength);
+    if (form.fgBR) {
+        markHighLow(form, *form.fgBR);
+        markAverageRowAndCarryAl(form, *form.fgBR);
+    }
+}
+
+void Calc_K(MainForm& form) {
+    QLineEdit* f1 = form.txtFld[3];
+    QLineEdit* f2 = form.txtFld[4];
+    if (!f1 || !f2) return;
+    const double k1 = mGet_Double(f1->text());
+    const double k2 = mGet_Double(f2->text());
+    if (!(k1 > 0 && k2 > 0)) return;
+    const KeratometryClass c1 = classifyK(k1);
+    const KeratometryClass c2 = classifyK(k2);
+    setCaption(form.lblUnit[0], c1.unit);
+    setCaption(form.lblUnit[1], c2.unit);
+    f1->setText(format2(c1.value));
+    f2->setText(format2(c2.value));
+}
+
+void Calc_IOLConst(MainForm& form) {
+    struct LensFields {
+        int a, acd, sf;
+        double low, high;
+    };
+    // The accepted A-constants differ between posterior- and anterior-chamber lenses.
+    const LensFields lenses[] = {{10, 11, 12, 100.0, 130.0}, {15, 14, 13, 110.0, 120.0}};
+    for (const LensFields& l : lenses) {
+        QLineEdit* a = form.txtFld[size_t(l.a)];
+        QLineEdit* acd = form.txtFld[size_t(l.acd)];
+        QLineEdit* sf = form.txtFld[size_t(l.sf)];
+        if (!a || !acd || !sf) continue;
+        const double A = mGet_Double(a->text());
+        if (A >= l.low && A <= l.high) {
+            sf->setText(shortestText(roundHalfEven2(0.5663 * A - 65.6)));
+            acd->setText(shortestText(roundHalfEven2(0.58357 * A - 63.896)));
+        } else {
+            a->clear();
+            acd->clear();
+            sf->clear();
+        }
+    }
+}
+
+void applyRefractionRule(MainForm& form) {
+    QLineEdit* field = form.txtFld[6];
+    if (!field) return;
+    const double v = mGet_Double(field->text());
+    bool ammetropia = v != 0 && v >= -9.99 && v <= 9.99;
+    if (!(v >= -9.99 && v <= 9.99)) field->setText(QStringLiteral("0"));
+    field->setText(format2(mGet_Double(field->text())));
+    // A refraction too small to show (-0.001) is computed as 0, so its caption must say so.
+    if (mGet_Double(field->text()) == 0) ammetropia = false;
+    const QString caption = QString::fromLatin1(ammetropia ? kAmmetropiaCaption : kEmmetropiaCaption);
+    setCaption(form.lblName[19], caption);
+    setCaption(form.lblName[24], caption);
+}
+
+int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
+    if (!inRange(index, 0, int(form.txtFld.size()) - 1) || !form.txtFld[size_t(index)]) return keyAscii;
+    QLineEdit* field = form.txtFld[size_t(index)];
+    if (index == 3 || index == 4) {
+        TextBoxState box;
+        box.text = field->text();
+        box.tag = field->property("Tag").toString();
+        box.maxLength = field->maxLength();
+        box.selLength = int(field->selectedText().size());
+        bool allowDecimal = true;
+        int decimals = 2;
+        return mValidateNo(box, keyAscii, allowDecimal, decimals);
+    }
+    // The "E" marker stands beside the constant of each lens that was typed in last.
+    if (inRange(index, 10, 15)) {
+        const int first = index <= 12 ? 0 : 3;
+        QLabel* mine = form.Label10[size_t(index - 10)];
+        if (mine && mine->isHidden()) {
+            for (int i = first; i < first + 3; ++i)
+                if (form.Label10[size_t(i)]) form.Label10[size_t(i)]->hide();
+            mine->show();
+        }
+    }
+    return keyAscii;
+}
+
+void txtFld_GotFocus(MainForm& form, int index) {
+    if (inRange(index, 0, int(form.txtFld.size()) - 1) && form.txtFld[size_t(index)])
+        form.txtFld[size_t(index)]->selectAll();
+}
+
+void txtFld_Validate(MainForm& form, int index) {
+    if (index == 6)
+        applyRefractionRule(form);
+    else if (index == 10 || index == 11 || index == 14 || index == 15)
+        Calc_IOLConst(form);
+    CalcAvgSD(form);
+}
+
+void txtALX_Validate(MainForm& form) {
+    CalcAvgSD(form);
+}
+
+} // namespace orvi

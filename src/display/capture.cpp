@@ -1,0 +1,74 @@
+#include "display/capture.h"
+
+#include "app/model/mainform.h"
+#include "common/uiservices.h"
+#include "display/distances.h"
+#include "display/echodetector.h"
+
+namespace orvi {
+
+namespace {
+constexpr int kReadingRows = 10;
+// A reading is taken only after this many frames with all three echoes, so the probe has
+// settled on the eye before anything is stored.
+constexpr int kSteadyFrames = 3;
+
+void writeRow(MainForm& form, int row, const ReadingTexts& t, const QString& traceCsv) {
+    form.fgBR->setTextMatrix(row, 5, traceCsv);
+    ui().beep();
+    form.fgBR->setTextMatrix(row, 1, t.acd);
+    form.fgBR->setTextMatrix(row, 2, t.lt);
+    form.fgBR->setTextMatrix(row, 3, t.vit);
+    form.fgBR->setTextMatrix(row, 4, t.al);
+}
+
+ReadingTexts distancesOf(MainForm& form, const EchoDetector& d) {
+    return readingDistances(form.cmbFld[2]->currentText(), d.position(1), d.position(2), d.position(3),
+                            d.pitch(), form.dCalibOffset);
+}
+} // namespace
+
+void captureReading(MainForm& form, const EchoDetector& detector, const QString& traceCsv) {
+    if (detector.count() < 3) return;
+    if (form.iStableCnt <= kSteadyFrames) {
+        ++form.iStableCnt;
+        return;
+    }
+    const bool continuous = form.cmdContOnOff->text() == QLatin1String("&Contineous OFF");
+    if (continuous) form.iReadIdx = 0;
+
+    if (form.iReadIdx <= kReadingRows - 1) {
+        const int row = form.iReadIdx + 1;
+        if (form.cmdAUTOMAN->text() == QLatin1String("M&anual")) {
+            // The foot switch freezes exactly one reading per press.
+            if (form.bFootSwitch) {
+                form.bFootSwitch = false;
+                writeRow(form, row,
+                         axialLengthOnly(detector.position(3), detector.pitch(), form.dCalibOffset),
+                         traceCsv);
+                ++form.iReadIdx;
+            }
+            form.bFootSwitch = false;
+        } else {
+            writeRow(form, row, distancesOf(form, detector), traceCsv);
+            ++form.iReadIdx;
+        }
+        if (form.iReadIdx > kReadingRows - 1) form.stopScan();
+    } else {
+        // Only a reading row can be re-measured: a choice of the AVG or SD row would be
+        // overwritten by the next recalculation, losing the reading after its beep.
+        if (form.iSelRow >= 1 && form.iSelRow <= kReadingRows) {
+            writeRow(form, form.iSelRow, distancesOf(form, detector), traceCsv);
+            if (!continuous) form.iSelRow = 0;
+        }
+        for (int k = 0; k < 3; ++k)
+            ui().beep();
+        form.cmdFREEZEDE->setText(QStringLiteral("De-Freeze"));
+        form.bComm_Poll = false;
+        form.bComm_Loop = false;
+        form.stopScan();
+    }
+    ++form.iStableCnt;
+}
+
+} // namespace orvi

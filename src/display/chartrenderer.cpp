@@ -1,0 +1,117 @@
+#include "display/chartrenderer.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvi {
+
+namespace {
+// Stored traces may hold absurd numbers; beyond this the line is off the chart anyway and the
+// rasteriser's fixed-point arithmetic stays safe.
+constexpr double kFarOff = 1.0e6;
+// The scale is printed for 0..500 mm; everything past 38 mm lies outside the chart.
+constexpr int kScaleLastMm = 500;
+
+void drawTextTopLeft(QPainter& p, const QPoint& topLeft, const QString& text) {
+    p.drawText(QPoint(topLeft.x(), topLeft.y() + p.fontMetrics().ascent()), text);
+}
+} // namespace
+
+ChartColors screenChartColors() {
+    return {QColor(0, 0, 0), QColor(255, 0, 0), QColor(255, 255, 255), QColor(0, 255, 0)};
+}
+
+ChartColors printChartColors() {
+    return {QColor(255, 255, 255), QColor(0, 0, 0), QColor(0, 0, 0), QColor(0, 0, 0)};
+}
+
+ChartRenderer::ChartRenderer(const ChartColors& colors)
+    : m_colors(colors), m_scaleFont(QStringLiteral("Arial"), 6, QFont::Bold),
+      m_captionFont(QStringLiteral("Courier New"), 10, QFont::Bold) {
+    // Plain pixels in the chart's own colours, as the printed bitmap has always had them.
+    m_scaleFont.setStyleStrategy(QFont::NoAntialias);
+    m_captionFont.setStyleStrategy(QFont::NoAntialias);
+}
+
+QPoint ChartRenderer::toPixel(const QSize& size, double x, double y) {
+    const double px = x * size.width() / kScaleWidth;
+    const double py = (kScaleHeight - y) * size.height() / kScaleHeight;
+    return QPoint(int(std::lround(std::clamp(px, -kFarOff, kFarOff))),
+                  int(std::lround(std::clamp(py, -kFarOff, kFarOff))));
+}
+
+void ChartRenderer::paintBackground(QPaintDevice& device) {
+    const QSize size(device.width(), device.height());
+    QPainter p(&device);
+    p.fillRect(QRect(QPoint(0, 0), size), m_colors.back);
+    p.setPen(QPen(m_colors.axes, 1));
+    p.drawLine(toPixel(size, 0, kBaseline), toPixel(size, kScaleWidth, kBaseline));
+    p.drawLine(toPixel(size, 0, kBaseline), toPixel(size, 0, 340));
+    p.drawLine(toPixel(size, 0, kThreshold), toPixel(size, kScaleWidth, kThreshold));
+
+    p.setFont(m_scaleFont);
+    p.setPen(m_colors.text);
+    const QString tick = QStringLiteral("|");
+    for (int m = 0; m <= kScaleLastMm; ++m) {
+        const double x = m / kScalePitch;
+        drawTextTopLeft(p, toPixel(size, x, 25), tick);
+        if (m % 5 == 0) drawTextTopLeft(p, toPixel(size, x - 3, 15), QString::number(m));
+    }
+}
+
+void ChartRenderer::drawBackground(QPaintDevice& device) {
+    if (!m_caching || device.devType() != QInternal::Image) {
+        paintBackground(device);
+        return;
+    }
+    auto& image = static_cast<QImage&>(device);
+    if (image.isNull()) return;
+    if (m_layer.size() != image.size() || m_layer.format() != image.format() ||
+        m_layer.dotsPerMeterX() != image.dotsPerMeterX() ||
+        m_layer.dotsPerMeterY() != image.dotsPerMeterY()) {
+        m_layer = QImage(image.size(), image.format());
+        m_layer.setDotsPerMeterX(image.dotsPerMeterX());
+        m_layer.setDotsPerMeterY(image.dotsPerMeterY());
+        paintBackground(m_layer);
+    }
+    // Same size and format: a straight copy of the pixels, no allocation.
+    std::memcpy(image.bits(), m_layer.constBits(), size_t(m_layer.sizeInBytes()));
+}
+
+void ChartRenderer::drawPolyline(QPaintDevice& device, int count) {
+    const QSize size(device.width(), device.height());
+    m_points[0] = toPixel(size, 0, kBaseline);
+    for (int i = 0; i < count; ++i)
+        m_points[size_t(i) + 1] = toPixel(size, i, m_heights[size_t(i)] + kBaseline);
+    QPainter p(&device);
+    p.setPen(QPen(m_colors.trace, 1));
+    p.drawPolyline(m_points.data(), count + 1);
+}
+
+void ChartRenderer::drawTrace(QPaintDevice& device, const quint8* values, int count) {
+    count = values == nullptr ? 0 : std::clamp(count, 0, int(m_heights.size()));
+    for (int i = 0; i < count; ++i)
+        m_heights[size_t(i)] = values[i];
+    drawPolyline(device, count);
+}
+
+void ChartRenderer::drawTrace(QPaintDevice& device, const double* values, int count) {
+    count = values == nullptr ? 0 : std::clamp(count, 0, int(m_heights.size()));
+    for (int i = 0; i < count; ++i)
+        m_heights[size_t(i)] = std::isfinite(values[i]) ? std::clamp(values[i], -kFarOff, kFarOff) : 0.0;
+    drawPolyline(device, count);
+}
+
+void ChartRenderer::drawCaption(QPaintDevice& device, const QString& alx) {
+    const QSize size(device.width(), device.height());
+    QPainter p(&device);
+    p.setFont(m_captionFont);
+    p.setPen(m_colors.text);
+    drawTextTopLeft(p, toPixel(size, 360, 300), QStringLiteral("ALX : ") + alx);
+}
+
+} // namespace orvi

@@ -1,0 +1,110 @@
+#include "display/dispchart.h"
+
+#include "app/model/mainform.h"
+#include "common/numbers.h"
+#include "display/capture.h"
+#include "display/chartrenderer.h"
+#include "display/echodetector.h"
+#include "display/tracetext.h"
+#include "display/trap.h"
+
+#include <QObject>
+
+namespace orvi {
+
+namespace {
+
+// What the chart keeps between frames for speed only: the two renderers with their cached
+// backgrounds. It lives as long as the window (a child of its root).
+class ChartCache final : public QObject {
+  public:
+    explicit ChartCache(QObject* parent) : QObject(parent) {
+        setObjectName(QStringLiteral("orviChartCache"));
+    }
+    ChartRenderer screen{screenChartColors()};
+    ChartRenderer print{printChartColors()};
+};
+
+ChartCache& chartCache(MainForm& form) {
+    auto* cache =
+        form.root->findChild<ChartCache*>(QStringLiteral("orviChartCache"), Qt::FindDirectChildrenOnly);
+    return cache != nullptr ? *cache : *new ChartCache(form.root);
+}
+
+void drawBackgrounds(MainForm& form, ChartCache& c) {
+    c.screen.drawBackground(form.Picture1->image());
+    c.print.drawBackground(form.Picture2->image());
+}
+
+void drawCaptions(MainForm& form, ChartCache& c) {
+    const QString alx = form.txtALX->text();
+    c.screen.drawCaption(form.Picture1->image(), alx);
+    c.print.drawCaption(form.Picture2->image(), alx);
+    form.Picture1->update();
+    form.Picture2->update();
+}
+
+// Zoom geometries in twips: frame and picture, normal and enlarged.
+constexpr int kZoomedPictureWidth = 8900;
+
+} // namespace
+
+void disp_chart(MainForm& form) {
+    ChartCache& c = chartCache(form);
+    EchoDetector detector;
+    QString csv;
+    detail::trapped("disp_chart", [&] {
+        drawBackgrounds(form, c);
+        const double pitch = pitchForVelocity(mGet_Double(form.txtFld[9]->text()));
+        const bool footSwitchFrozen = form.cmdAUTOMAN->text() == QLatin1String("M&anual") && form.bFootSwitch;
+        detector.reset(pitch, form.cmbFld[2]->currentText(), footSwitchFrozen);
+        const quint8* trace = form.bytTrace.data();
+        csv = traceCsv(trace, kTraceSamples);
+        for (int i = 0; i < kTraceSamples; ++i)
+            detector.step(i, trace[i], trace, kTraceSamples);
+        c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
+        c.print.drawTrace(form.Picture2->image(), trace, kTraceSamples);
+    });
+    detail::trapped("disp_chart", [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), 4)); });
+    // While the port is closed nothing is captured and nothing recomputed.
+    if (form.lblStatus->text().trimmed() != QLatin1String("COMM Close")) {
+        detail::trapped("disp_chart", [&] { captureReading(form, detector, csv); });
+        detail::trapped("disp_chart", [&] { form.calcAvgSD(); });
+    }
+    detail::trapped("disp_chart", [&] { drawCaptions(form, c); });
+}
+
+void disp_chart1(MainForm& form, int row) {
+    ChartCache& c = chartCache(form);
+    detail::trapped("disp_chart1", [&] {
+        drawBackgrounds(form, c);
+        const std::vector<double> values = parseStoredTrace(form.fgBR->textMatrix(row, 5), kTraceSamples);
+        c.screen.drawTrace(form.Picture1->image(), values.data(), int(values.size()));
+        c.print.drawTrace(form.Picture2->image(), values.data(), int(values.size()));
+    });
+    detail::trapped("disp_chart1", [&] { drawCaptions(form, c); });
+}
+
+void Picture1_DblClick(MainForm& form) {
+    detail::trapped("Picture1_DblClick", [&] {
+        if (twipsGeometry(form.Picture1).width() != kZoomedPictureWidth) {
+            setTwipsGeometry(form.FraGraph, 80, 500, 9000, 6000);
+            setTwipsGeometry(form.Picture1, 80, 300, kZoomedPictureWidth, 5600);
+            form.Label11->setText(QStringLiteral("Double click to zoom out"));
+            form.FraGraph->raise();
+        } else {
+            setTwipsGeometry(form.Picture1, 45, 180, 5025, 3270);
+            setTwipsGeometry(form.FraGraph, 90, 3135, 5130, 3510);
+            form.Label11->setText(QStringLiteral("Double click to zoom in"));
+        }
+    });
+    disp_chart(form);
+}
+
+void Picture2_DblClick(MainForm& form) {
+    bool redraw = false;
+    detail::trapped("Picture2_DblClick", [&] { redraw = form.fgBR->textMatrix(10, 4).trimmed().isEmpty(); });
+    if (redraw) disp_chart(form);
+}
+
+} // namespace orvi

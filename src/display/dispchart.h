@@ -1,0 +1,22 @@
+#pragma once
+// The chart's window procedures: the per-frame routine, the review of a stored trace and the
+// zoom. They work on the main window's model and trap their own faults with the common report.
+namespace orvi {
+
+class MainForm;
+class EchoDetector;
+
+// Redraws the last received trace on both pictures, searches it for echoes and, while the
+// port is open, captures a reading and runs the recalculation pass; then prints the AL caption.
+void disp_chart(MainForm& form);
+
+// Redraws the trace stored with reading row (column 5 of the readings grid): no detection,
+// no capture, no recalculation.
+void disp_chart1(MainForm& form, int row);
+
+// Double-click on the on-screen chart: zoom in or out, then repaint.
+void Picture1_DblClick(MainForm& form);
+// Double-click on the printable copy: repaint while row 10 holds no AL.
+void Picture2_DblClick(MainForm& form);
+
+} // namespace orvi

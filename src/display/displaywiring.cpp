@@ -1,0 +1,36 @@
+#include "display/displaywiring.h"
+
+#include "app/model/mainform.h"
+#include "display/dispchart.h"
+#include "display/readingsgrid.h"
+#include "display/selection.h"
+
+#include <QObject>
+
+namespace orvi {
+
+void installDisplay(MainForm& form) {
+    MainForm* f = &form;
+    form.hooks.dispChart = [f] { disp_chart(*f); };
+    form.hooks.dispChart1 = [f](int row) { disp_chart1(*f, row); };
+
+    // The index signal fires for selections made in code as well as by the user.
+    for (int index : {2, 5})
+        QObject::connect(form.cmbFld[size_t(index)], QOverload<int>::of(&QComboBox::currentIndexChanged),
+                         form.root, [f, index](int) { cmbFld_Click(*f, index); });
+    QObject::connect(form.cmdEye, &QPushButton::clicked, form.root, [f] { cmdEye_Click(*f); });
+    QObject::connect(form.cmdSex, &QPushButton::clicked, form.root, [f] { cmdSex_Click(*f); });
+    QObject::connect(form.cmdIMMCONTAC, &QPushButton::clicked, form.root, [f] { cmdIMMCONTAC_Click(*f); });
+    QObject::connect(form.cmdCommand1, &QPushButton::clicked, form.root, [f] { cmdCommand1_Click(*f); });
+    QObject::connect(form.Picture1, &PictureBox::doubleClicked, form.root, [f] { Picture1_DblClick(*f); });
+    QObject::connect(form.Picture2, &PictureBox::doubleClicked, form.root, [f] { Picture2_DblClick(*f); });
+
+    Grid* g = form.fgBR;
+    g->afterRowColChange = [f](int, int, int newRow, int) { fgBR_AfterRowColChange(*f, newRow); };
+    g->keyPress = [f](int& key) { fgBR_KeyPress(*f, key); };
+    g->beforeEdit = [](int row, int col, bool& cancel) { fgBR_BeforeEdit(row, col, cancel); };
+    g->keyPressEdit = [f](int row, int col, int& key) { fgBR_KeyPressEdit(*f, row, col, key); };
+    g->afterEdit = [f](int row, int) { fgBR_AfterEdit(*f, row); };
+}
+
+} // namespace orvi

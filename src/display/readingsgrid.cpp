@@ -1,0 +1,111 @@
+#include "display/readingsgrid.h"
+
+#include "app/model/mainform.h"
+#include "display/dispchart.h"
+#include "display/echodetector.h"
+#include "display/tracetext.h"
+#include "display/trap.h"
+
+#include <array>
+#include <cmath>
+
+namespace orvi {
+
+namespace {
+constexpr int kLastGridRow = 12;
+constexpr int kKeyBackspace = 8, kKeyEsc = 27, kKeySpace = 32, kKeyMinus = 45, kKeyPoint = 46;
+// Accepted by the filter as it always has been (the keypad's decimal key code on some keyboards).
+constexpr int kKeyN = 110;
+// Longest distance text a cell accepts from the keyboard, e.g. "23.45".
+constexpr int kMaxTyped = 5;
+} // namespace
+
+void fgBR_AfterRowColChange(MainForm& form, int newRow) {
+    if (newRow == kLastGridRow) return;
+    detail::trapped("fgBR_AfterRowColChange", [&] {
+        form.lbl[4]->setText(form.fgBR->textMatrix(newRow, 4));
+        form.txtALX->setText(form.lbl[4]->text());
+    });
+    detail::trapped("fgBR_AfterRowColChange", [&] { form.calcAvgSD(); });
+    detail::trapped("fgBR_AfterRowColChange", [&] {
+        // The pass leaves the average AL in the box; the chosen row's AL is what the formulas use.
+        form.txtALX->setText(form.fgBR->textMatrix(newRow, 4));
+        if (newRow >= 1 && newRow <= 10 && !form.fgBR->textMatrix(newRow, 5).trimmed().isEmpty())
+            disp_chart1(form, newRow);
+    });
+}
+
+void fgBR_KeyPress(MainForm& form, int key) {
+    if (key != kKeyEsc && key != kKeySpace) return;
+    bool cleared = false;
+    detail::trapped("fgBR_KeyPress", [&] {
+        const int row = form.fgBR->row();
+        if (row == 0) return;
+        for (int c = 1; c <= 5; ++c)
+            form.fgBR->setTextMatrix(row, c, QString());
+        form.lbl[4]->clear();
+        form.txtALX->clear();
+        // The capture waits for a steady echo pattern again before it writes.
+        form.iStableCnt = 0;
+        cleared = true;
+    });
+    if (!cleared) return;
+    detail::trapped("fgBR_KeyPress", [&] { form.calcAvgSD(); });
+    detail::trapped("fgBR_KeyPress", [&] { form.freezeClick(); });
+}
+
+void fgBR_BeforeEdit(int row, int col, bool& cancel) {
+    if (col < 1 || row > 10) cancel = true;
+}
+
+int filterDistanceKey(const QString& cellText, int key) {
+    if (cellText.trimmed().size() == kMaxTyped) return 0;
+    const bool hasPoint = cellText.contains(QLatin1Char('.'));
+    const bool allowed = (key >= '0' && key <= '9') || key == kKeyBackspace || key == kKeyPoint ||
+                         key == kKeyN || (key == kKeyMinus && !hasPoint);
+    if (!allowed) return 0;
+    if (key != kKeyBackspace && key != kKeyPoint && cellText.count(QLatin1Char('.')) == 1) {
+        const int decimals = int(cellText.size() - cellText.indexOf(QLatin1Char('.')) - 1);
+        if (decimals >= 2) return 0;
+    }
+    return key;
+}
+
+void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key) {
+    if (col < 2 || row < 1) return;
+    detail::trapped("fgBR_KeyPressEdit",
+                    [&] { key = filterDistanceKey(form.fgBR->textMatrix(row, col), key); });
+}
+
+void fgBR_AfterEdit(MainForm& form, int row) {
+    detail::trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });
+    detail::trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, 4)); });
+}
+
+QString sampleTrace(int index) {
+    // A phakic eye: probe ring-down, lens front and back, retina with a little scleral tail.
+    // The second sample sits a few samples deeper, a slightly longer eye.
+    const int shift = index == 0 ? 0 : 6;
+    const std::array<std::pair<int, int>, 4> echoes = {
+        {{2, 240}, {45 + shift / 2, 235}, {105 + shift / 2, 220}, {300 + shift, 250}}};
+    std::array<quint8, kTraceSamples> trace{};
+    for (int i = 0; i < kTraceSamples; ++i) {
+        double a = 8.0 + 4.0 * std::sin(i * 0.7);
+        for (const auto& [at, peak] : echoes) {
+            const double d = i - at;
+            a += peak * std::exp(-d * d / 4.0);
+        }
+        if (i > 300 + shift) a += 60.0 * std::exp(-(i - 300.0 - shift) / 25.0);
+        trace[size_t(i)] = quint8(std::lround(std::min(255.0, a)));
+    }
+    return traceCsv(trace.data(), kTraceSamples);
+}
+
+void cmdCommand1_Click(MainForm& form) {
+    detail::trapped("cmdCommand1_Click", [&] {
+        form.fgBR->setTextMatrix(1, 5, sampleTrace(0));
+        form.fgBR->setTextMatrix(2, 5, sampleTrace(1));
+    });
+}
+
+} // namespace orvi

@@ -1,0 +1,27 @@
+#pragma once
+// The readings grid's events: reviewing and choosing a reading, clearing one for
+// re-measurement, and the guards on typing into its cells.
+#include <QString>
+
+namespace orvi {
+
+class MainForm;
+
+void fgBR_AfterRowColChange(MainForm& form, int newRow);
+// Esc (27) or space (32) clears the current row.
+void fgBR_KeyPress(MainForm& form, int key);
+// Only reading cells (rows 1 to 10, columns 1 to 5) may be edited.
+void fgBR_BeforeEdit(int row, int col, bool& cancel);
+void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key);
+void fgBR_AfterEdit(MainForm& form, int row);
+// Writes the two built-in sample traces into column 5 of rows 1 and 2, for trying the review
+// without a scanner.
+void cmdCommand1_Click(MainForm& form);
+
+// The key filter for a distance cell: returns key, or 0 when it is refused.
+[[nodiscard]] int filterDistanceKey(const QString& cellText, int key);
+
+// A built-in sample trace (index 0 or 1) in the grid's trace format.
+[[nodiscard]] QString sampleTrace(int index);
+
+} // namespace orvi

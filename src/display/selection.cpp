@@ -1,0 +1,108 @@
+#include "display/selection.h"
+
+#include "app/model/mainform.h"
+#include "common/uiservices.h"
+#include "display/trap.h"
+
+namespace orvi {
+
+namespace {
+
+struct VelocityRow {
+    const char* eyeType;
+    const char* vitreous;
+    const char* lens;
+    const char* average;
+};
+
+// Vitreous, lens and whole-eye average velocities by lens state; only the average turns echo
+// times into distances.
+constexpr VelocityRow kVelocities[] = {
+    {"Normal", "1532", "1641", "1548"},
+    {"Mid Cataract", "1532", "1639", "1547"},
+    {"Moderate Cat", "1532", "1629", "1546"},
+    {"Dense Cat", "1532", "1619", "1544"},
+    {"Aphakic", "1532", "0", "1532"},
+    {"Pseudo(PMMA)", "1532", "2718", "1689"},
+    {"Pseudo(Silicon)", "1532", "1486", "1527"},
+    {"Pseudo(Acrylic)", "1532", "2200", "1621"},
+};
+
+void applyEyeType(MainForm& form) {
+    detail::trapped("cmbFld_Click", [&] {
+        for (int i = 7; i <= 9; ++i)
+            form.txtFld[size_t(i)]->setEnabled(false);
+        const std::optional<EyeVelocities> v = velocitiesFor(form.cmbFld[2]->currentText());
+        const EyeVelocities values = v.value_or(EyeVelocities{});
+        form.txtFld[7]->setText(values.vitreous);
+        form.txtFld[8]->setText(values.lens);
+        form.txtFld[9]->setText(values.average);
+        if (values.manual)
+            for (int i = 7; i <= 9; ++i)
+                form.txtFld[size_t(i)]->setEnabled(true);
+    });
+}
+
+// Selects text in a list; a selection that does not change the index still applies, as a
+// selection by the user would.
+bool selectText(QComboBox* box, const QString& text) {
+    const int before = box->currentIndex();
+    box->setCurrentText(text);
+    return box->currentIndex() != before;
+}
+
+} // namespace
+
+std::optional<EyeVelocities> velocitiesFor(const QString& eyeType) {
+    for (const VelocityRow& r : kVelocities)
+        if (eyeType == QLatin1String(r.eyeType))
+            return EyeVelocities{QString::fromLatin1(r.vitreous), QString::fromLatin1(r.lens),
+                                 QString::fromLatin1(r.average), false};
+    if (eyeType == QLatin1String("Manual")) return EyeVelocities{QString(), QString(), QString(), true};
+    return std::nullopt;
+}
+
+void cmbFld_Click(MainForm& form, int index) {
+    if (index == 2)
+        applyEyeType(form);
+    else if (index == 5)
+        detail::trapped("cmbFld_Click", [&] { form.calcAvgSD(); });
+}
+
+void cmdEye_Click(MainForm& form) {
+    detail::trapped("cmdEye_Click", [&] {
+        if (ui().messageBox(QString::fromLatin1(kEyeSwitchQuestion), QString(), MsgButtons::OkCancel) !=
+            MsgResult::Ok)
+            return;
+        form.cmdEye->setText(form.cmdEye->text() == QLatin1String("&Right(OD)")
+                                 ? QStringLiteral("&Left(OS)")
+                                 : QStringLiteral("&Right(OD)"));
+        for (int i : {3, 4, 6, 10, 11, 12, 13, 14, 15})
+            form.txtFld[size_t(i)]->clear();
+        form.txtALX->setText(QStringLiteral("0.00"));
+        if (!selectText(form.cmbFld[2], QStringLiteral("Dense Cat"))) applyEyeType(form);
+        selectText(form.cmbFld[5], QStringLiteral("REGRESSION EMM/AMMETROPIA"));
+        form.fgIOL1[0]->setText(QString());
+        form.fgIOL1[1]->setText(QString());
+        for (int r = 1; r <= 10; ++r)
+            for (int c = 1; c <= 4; ++c)
+                form.fgBR->setTextMatrix(r, c, QString());
+    });
+}
+
+void cmdSex_Click(MainForm& form) {
+    detail::trapped("cmdSex_Click", [&] {
+        form.cmdSex->setText(form.cmdSex->text() == QLatin1String("Ma&le") ? QStringLiteral("Fema&le")
+                                                                           : QStringLiteral("Ma&le"));
+    });
+}
+
+void cmdIMMCONTAC_Click(MainForm& form) {
+    detail::trapped("cmdIMMCONTAC_Click", [&] {
+        form.cmdIMMCONTAC->setText(form.cmdIMMCONTAC->text() == QLatin1String("Immersion &ON")
+                                       ? QStringLiteral("Contact &ON")
+                                       : QStringLiteral("Immersion &ON"));
+    });
+}
+
+} // namespace orvi

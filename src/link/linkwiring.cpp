@@ -1,0 +1,36 @@
+#include "link/linkwiring.h"
+
+#include "app/model/mainform.h"
+#include "link/scancontrol.h"
+#include "link/scannerlink.h"
+#include "platform/serialport_qt.h"
+
+#include <QPointer>
+
+namespace orvi {
+
+void installLink(MainForm& form) {
+    if (!form.MSComm1) form.setSerialPort(std::make_unique<QtSerialPort>());
+    auto* link = new ScannerLink(form, form.root);
+
+    QObject::connect(form.Timer1, &QTimer::timeout, link, &ScannerLink::Timer1_Timer);
+    QObject::connect(form.Timer2, &QTimer::timeout, link, &ScannerLink::Timer2_Timer);
+    QObject::connect(form.MSComm1, &SerialPort::readyRead, link, &ScannerLink::portReadyRead);
+    QObject::connect(form.MSComm1, &SerialPort::lineError, link, &ScannerLink::portLineError);
+
+    MainForm* f = &form;
+    QObject::connect(form.cmdStartComm, &QPushButton::clicked, link, [f] { cmdStartComm_Click(*f); });
+    QObject::connect(form.cmdFREEZEDE, &QPushButton::clicked, link, [f] { cmdFREEZEDE_Click(*f); });
+    QObject::connect(form.cmdContOnOff, &QPushButton::clicked, link, [f] { cmdContOnOff_Click(*f); });
+    QObject::connect(form.cmdAUTOMAN, &QPushButton::clicked, link, [f] { cmdAUTOMAN_Click(*f); });
+    QObject::connect(form.cmdCommand1, &QPushButton::clicked, link, [f] { cmdCommand1_Click(*f); });
+
+    QPointer<ScannerLink> guard(link);
+    form.hooks.startComm = [guard] {
+        if (guard) guard->Start_Comm();
+    };
+    form.hooks.stopScan = [f] { stopScan(*f); };
+    form.hooks.freezeClick = [f] { cmdFREEZEDE_Click(*f); };
+}
+
+} // namespace orvi

@@ -1,0 +1,119 @@
+#include "link/scancontrol.h"
+
+#include "app/model/mainform.h"
+#include "common/errorreport.h"
+#include "link/sampletraces.h"
+#include "platform/serialport.h"
+
+#include <exception>
+
+namespace orvi {
+
+namespace {
+
+bool captionIs(const QPushButton* b, const char* caption) {
+    return b->text() == QLatin1String(caption);
+}
+void setCaption(QPushButton* b, const char* caption) {
+    b->setText(QString::fromLatin1(caption));
+}
+
+// A handler that meets a fault shows the common report and the window carries on.
+template <typename F> void trapped(const char* procedure, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        reportError(QString::fromLocal8Bit(e.what()), QStringLiteral("frmPatn"),
+                    QString::fromLatin1(procedure));
+    }
+}
+
+void clearRowCells(Grid* grid, int row, int firstCol, int lastCol) {
+    for (int c = firstCol; c <= lastCol; ++c)
+        grid->setTextMatrix(row, c, QString());
+}
+
+// A new series starts from an empty sheet: old readings, the manual AL and both IOL tables.
+void clearPreviousResults(MainForm& form) {
+    for (int r = 1; r <= 10; ++r)
+        clearRowCells(form.fgBR, r, 1, 5);
+    form.txtALX->setText(QString());
+    for (Grid* g : form.fgIOL1)
+        for (int r = 1; r < g->rows(); ++r)
+            clearRowCells(g, r, 0, 1);
+}
+
+} // namespace
+
+void stopScan(MainForm& form) {
+    setCaption(form.cmdStartComm, kCapStartScan);
+    form.bComm_Poll = false;
+    if (form.MSComm1 && form.MSComm1->isOpen()) form.MSComm1->close();
+}
+
+void cmdStartComm_Click(MainForm& form) {
+    trapped("cmdStartComm_Click", [&] {
+        if (!captionIs(form.cmdStartComm, kCapStartScan)) {
+            stopScan(form);
+            return;
+        }
+        setCaption(form.cmdStartComm, kCapStopScan);
+        form.bFootSwitch = false;
+        form.iReadIdx = 0;
+        form.iSelRow = 0;
+        if (!captionIs(form.cmdContOnOff, kCapContOff)) clearPreviousResults(form);
+        form.iStableCnt = 0;
+        setCaption(form.cmdFREEZEDE, kCapDeFreezeStart);
+        form.startComm();
+    });
+}
+
+void cmdFREEZEDE_Click(MainForm& form) {
+    trapped("cmdFREEZEDE_Click", [&] {
+        form.bComm_Poll = !form.bComm_Poll;
+        if (captionIs(form.cmdFREEZEDE, kCapFreeze)) {
+            setCaption(form.cmdFREEZEDE, kCapDeFreezeUser);
+            return;
+        }
+        setCaption(form.cmdFREEZEDE, kCapFreeze);
+        if (captionIs(form.cmdContOnOff, kCapContOff)) {
+            form.iSelRow = 0;
+        } else {
+            const int row = form.fgBR->row();
+            form.iSelRow = qint16(row);
+            if (row < 1 || row > 10) return;
+            clearRowCells(form.fgBR, row, 1, 5);
+            form.lbl[4]->setText(QString());
+            form.txtALX->setText(QString());
+        }
+        form.bComm_Poll = true;
+        form.bComm_Loop = true;
+        form.startComm();
+    });
+}
+
+void cmdContOnOff_Click(MainForm& form) {
+    trapped("cmdContOnOff_Click", [&] {
+        if (captionIs(form.cmdContOnOff, kCapContOn)) {
+            setCaption(form.cmdContOnOff, kCapContOff);
+            form.iSelRow = 0;
+        } else {
+            setCaption(form.cmdContOnOff, kCapContOn);
+        }
+    });
+}
+
+void cmdAUTOMAN_Click(MainForm& form) {
+    trapped("cmdAUTOMAN_Click", [&] {
+        setCaption(form.cmdAUTOMAN, captionIs(form.cmdAUTOMAN, kCapAuto) ? kCapManual : kCapAuto);
+    });
+}
+
+void cmdCommand1_Click(MainForm& form) {
+    trapped("cmdCommand1_Click", [&] {
+        form.fgBR->setTextMatrix(1, 5, sampleTraceText(0));
+        form.fgBR->setTextMatrix(2, 5, sampleTraceText(1));
+    });
+}
+
+} // namespace orvi

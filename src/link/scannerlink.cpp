@@ -1,0 +1,233 @@
+#include "link/scannerlink.h"
+
+#include "app/model/mainform.h"
+#include "common/uiservices.h"
+#include "link/crc.h"
+#include "link/frame.h"
+#include "platform/serialport.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <cmath>
+
+namespace orvi {
+
+namespace {
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 255, 0);
+const QColor kRed(255, 0, 0);
+// The wait ends as soon as a whole frame is in.
+constexpr qint64 kWaitFor = kFrameSize;
+// Fewer buffered bytes than this when the wait ends: the answer is dropped unread.
+constexpr qint64 kReadFrom = 500;
+} // namespace
+
+QColor labelTextColor(const QLabel* label) {
+    return label ? label->palette().color(QPalette::WindowText) : QColor();
+}
+
+std::optional<int> portNumberFromText(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const int whole = t.toInt(&ok);
+    if (ok) return whole;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 32767.0) return std::nullopt;
+    // Whole-number conversion rounds a half to the even neighbour.
+    return int(std::nearbyint(d));
+}
+
+ScannerLink::ScannerLink(MainForm& form, QObject* parent) : QObject(parent), m_form(form) {
+    setObjectName(QStringLiteral("ScannerLink"));
+    // Both timers decide the frame rate; coarse timers may fire several percent late.
+    for (QTimer* t : {m_form.Timer1, m_form.Timer2}) {
+        if (t) {
+            t->setSingleShot(true);
+            t->setTimerType(Qt::PreciseTimer);
+        }
+    }
+}
+
+SerialPort* ScannerLink::port() const {
+    return m_form.MSComm1;
+}
+
+void ScannerLink::setStatus(const QString& text, std::optional<QColor> color) {
+    QLabel* label = m_form.lblStatus;
+    if (!label) return;
+    label->setText(text);
+    if (color) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, *color);
+        label->setPalette(pal);
+    }
+    emit statusChanged(text, labelTextColor(label));
+}
+
+QString ScannerLink::settingsString() const {
+    const QString parity = m_form.cmbParity->currentText();
+    return m_form.cmbBaudRate->currentText() + QLatin1Char(',') + parity.left(1) + QLatin1Char(',') +
+           m_form.cmbDataBit->currentText() + QLatin1Char(',') + m_form.cmbStopBit->currentText();
+}
+
+void ScannerLink::Start_Comm() {
+    m_form.bComm_Loop = true;
+    m_form.bComm_Poll = true;
+    if (m_state == State::Stopped) m_state = State::Idle;
+    // A call while an exchange is under way only re-arms the flags; the running exchange goes
+    // on and the loop picks them up when it comes round.
+    pass();
+}
+
+// One pass of the loop: end it when asked, keep the pacing timer running, and send when the
+// pacing time is up and polling is on.
+void ScannerLink::pass() {
+    if (m_state != State::Idle) return;
+    if (!m_form.bComm_Loop) {
+        m_state = State::Stopped;
+        return;
+    }
+    if (!m_form.Timer2->isActive()) m_form.Timer2->start(kPacingMs);
+    if (m_form.bSend_Due && m_form.bComm_Poll) beginExchange();
+}
+
+void ScannerLink::endLoopWithMessage(const QString& text, const QString& title) {
+    m_state = State::Stopped;
+    ui().messageBox(text, title, MsgButtons::Ok, MsgIcon::Critical);
+}
+
+void ScannerLink::beginExchange() {
+    m_form.bSend_Due = false;
+    std::array<quint8, kRequestSize> request{0x0A, 0x03, 0x00, 0x04, 0x00, 0x00, 0, 0};
+    CRC_FUNCTION(6, request);
+
+    setStatus(QStringLiteral("COMM Close"));
+    const QString settings = settingsString();
+    SerialPort* p = port();
+    const QString noPort = QStringLiteral("Hardware Error, Check the Hardware Connection");
+    const QString noPortTitle = QStringLiteral("Hardware Error");
+    if (!p) {
+        endLoopWithMessage(noPort, noPortTitle);
+        return;
+    }
+    if (p->isOpen()) p->close();
+    const std::optional<int> number = portNumberFromText(m_form.cmbPort->currentText());
+    if (!number || *number < 1) {
+        endLoopWithMessage(noPort, noPortTitle);
+        return;
+    }
+    p->setCommPort(*number);
+    if (!p->setSettings(settings)) {
+        endLoopWithMessage(noPort, noPortTitle);
+        return;
+    }
+    if (!p->isOpen()) {
+        switch (p->open()) {
+        case PortError::None:
+            break;
+        case PortError::NoSuchPort:
+        case PortError::InvalidSettings:
+            endLoopWithMessage(noPort, noPortTitle);
+            return;
+        default:
+            endLoopWithMessage(QStringLiteral("Check Hardware, Hardware Connection is broken"),
+                               QStringLiteral("Hardware Failure"));
+            return;
+        }
+        setStatus(QStringLiteral("COMM Open"));
+        m_form.bPortOpened = true;
+    }
+    for (quint8 b : request) {
+        if (p->isOpen()) p->write(QByteArray(1, char(b)));
+        setStatus(QStringLiteral("COMM Send"), kBlue);
+    }
+    m_form.bTime_Out = false;
+    m_form.Timer1->start(kAnswerTimeoutMs);
+    m_count = 0;
+    m_state = State::Waiting;
+    pollReceive();
+}
+
+// One look at the receive count; ends the wait on a whole frame, on the answer timer, or when
+// the port was closed under the exchange (a stop while waiting).
+void ScannerLink::pollReceive() {
+    if (m_state != State::Waiting) return;
+    SerialPort* p = port();
+    const bool open = p && p->isOpen();
+    m_count = open ? p->bytesAvailable() : 0;
+    setStatus(QStringLiteral("COMM Read"), kGreen);
+    if (!open) m_form.Timer1->stop();
+    if (m_count >= kWaitFor || m_form.bTime_Out || !open) finishExchange();
+}
+
+void ScannerLink::finishExchange() {
+    m_state = State::Finishing;
+    SerialPort* p = port();
+    bool accepted = false;
+    if (m_count >= kReadFrom) {
+        m_form.Timer1->stop();
+        m_form.bTime_Out = false;
+        m_form.aRx_Buf = (p && p->isOpen()) ? p->readAll() : QByteArray();
+        m_form.bRx_Ok = false;
+        if (answerSizeAcceptable(m_form.aRx_Buf.size())) {
+            m_form.bRx_Ok = Check_Rx();
+            if (m_form.bRx_Ok) {
+                accepted = true;
+                m_form.dispChart();
+            }
+        }
+    }
+    if (p && p->isOpen()) p->close();
+    setStatus(QStringLiteral("COMM Close"), kRed);
+    m_state = State::Idle;
+    emit exchangeFinished(accepted);
+    pass();
+}
+
+bool ScannerLink::Check_Rx() {
+    const AnswerCheck check = checkAnswer(m_form.aRx_Buf);
+    m_form.lblPos->setText(check.posText);
+    const bool manual = m_form.cmdAUTOMAN->text() == QLatin1String("M&anual");
+    if (check.hasStatus && check.status != kStatusNormal && manual)
+        m_form.bFootSwitch = !m_form.bFootSwitch;
+    else
+        m_form.bFootSwitch = false;
+    m_form.lblFS->setVisible(m_form.bFootSwitch);
+    if (check.valid) std::copy(check.samples.begin(), check.samples.end(), m_form.bytTrace.begin());
+    m_form.bRx_Ok = check.valid;
+    return check.valid;
+}
+
+void ScannerLink::Timer1_Timer() {
+    m_form.Timer1->stop();
+    m_form.bTime_Out = true;
+    pollReceive();
+}
+
+void ScannerLink::Timer2_Timer() {
+    m_form.Timer2->stop();
+    m_form.bSend_Due = true;
+    if (m_state == State::Waiting) {
+        // While waiting the pacing timer doubles as a heartbeat that looks at the port, so a
+        // stop that closed the port ends the wait at once.
+        m_form.Timer2->start(kPacingMs);
+        pollReceive();
+    } else {
+        pass();
+    }
+}
+
+void ScannerLink::portReadyRead() {
+    pollReceive();
+}
+
+void ScannerLink::portLineError() {
+    if (m_state != State::Waiting) return;
+    // The line went away: nothing of this answer is used; the loop goes on and the next
+    // exchange opens the port afresh.
+    m_form.Timer1->stop();
+    m_count = 0;
+    finishExchange();
+}
+
+} // namespace orvi

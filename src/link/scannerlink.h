@@ -1,0 +1,74 @@
+#pragma once
+// The polled exchange with the scanner. Each exchange opens the port, sends the request, waits
+// for the answer (or the 2000 ms answer timer), reads it, closes the port, checks it and hands a
+// good trace to the chart. It runs as a state machine on the UI thread: the pacing timer Timer2,
+// the answer timer Timer1 and the port's readyRead/lineError signals move it on; nothing blocks
+// and no event loop is nested.
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QLabel;
+
+namespace orvi {
+
+class MainForm;
+class SerialPort;
+
+inline constexpr int kPacingMs = 10;
+inline constexpr int kAnswerTimeoutMs = 2000;
+
+class ScannerLink final : public QObject {
+    Q_OBJECT
+  public:
+    explicit ScannerLink(MainForm& form, QObject* parent = nullptr);
+
+    // Starts the exchange loop, or, when a loop is already running, re-arms its flags so that
+    // loop carries on: there is only ever one loop.
+    void Start_Comm();
+    // Checks and decodes form.aRx_Buf; the result is also kept in form.bRx_Ok.
+    bool Check_Rx();
+
+    // Timer and port handlers (wired by installLink; tests call them to step the exchange).
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void portReadyRead();
+    void portLineError();
+
+    [[nodiscard]] bool loopRunning() const { return m_state != State::Stopped; }
+    // Between sending the request and closing the port.
+    [[nodiscard]] bool exchangeActive() const {
+        return m_state == State::Waiting || m_state == State::Finishing;
+    }
+
+  signals:
+    // Every status text as it is set, with the label's text colour afterwards.
+    void statusChanged(const QString& text, const QColor& color);
+    // End of one exchange; accepted when a valid frame went to the chart.
+    void exchangeFinished(bool accepted);
+
+  private:
+    enum class State { Stopped, Idle, Waiting, Finishing };
+
+    void pass();
+    void beginExchange();
+    void pollReceive();
+    void finishExchange();
+    void endLoopWithMessage(const QString& text, const QString& title);
+    void setStatus(const QString& text, std::optional<QColor> color = std::nullopt);
+    [[nodiscard]] QString settingsString() const;
+    [[nodiscard]] SerialPort* port() const;
+
+    MainForm& m_form;
+    State m_state = State::Stopped;
+    qint64 m_count = 0;
+};
+
+// The text colour a label shows (its palette's WindowText).
+[[nodiscard]] QColor labelTextColor(const QLabel* label);
+
+// The integer value of a port text; nullopt when the text is no number.
+[[nodiscard]] std::optional<int> portNumberFromText(const QString& text);
+
+} // namespace orvi

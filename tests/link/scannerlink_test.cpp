@@ -1,0 +1,328 @@
+#include "app/model/mainform.h"
+#include "link/linkwiring.h"
+#include "link/scancontrol.h"
+#include "link/scannerlink.h"
+#include "linktestutil.h"
+#include "support/fakeserialport.h"
+#include "support/recordingui.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvi;
+using orvi::test::FakeSerialPort;
+using orvi::test::makeFrame;
+
+namespace {
+
+const QColor kBlue(0, 0, 255), kGreen(0, 255, 0), kRed(255, 0, 0);
+
+// A window with the link installed over a fake port; timers are stepped by hand.
+class LinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto p = std::make_unique<FakeSerialPort>();
+        port = p.get();
+        form.setSerialPort(std::move(p));
+        setCombos("1", "115200", "NONE", "8", "1");
+        installLink(form);
+        link = form.root->findChild<ScannerLink*>();
+        ASSERT_NE(link, nullptr);
+        QObject::connect(link, &ScannerLink::statusChanged, [this](const QString& t, const QColor& c) {
+            statuses << t;
+            colours << c;
+        });
+        form.hooks.dispChart = [this] {
+            ++charts;
+            drawn = form.bytTrace;
+        };
+    }
+
+    void setCombos(const char* port, const char* baud, const char* parity, const char* data,
+                   const char* stop) {
+        form.cmbPort->setCurrentText(QString::fromLatin1(port));
+        form.cmbBaudRate->setCurrentText(QString::fromLatin1(baud));
+        form.cmbParity->setCurrentText(QString::fromLatin1(parity));
+        form.cmbDataBit->setCurrentText(QString::fromLatin1(data));
+        form.cmbStopBit->setCurrentText(QString::fromLatin1(stop));
+    }
+
+    // The pacing timer fires: the loop sends when polling is on.
+    void tick() { link->Timer2_Timer(); }
+    // One full exchange: request, answer bytes, and the answer timer if the answer is short.
+    void exchange(const QByteArray& answer) {
+        if (!link->loopRunning()) link->Start_Comm();
+        tick();
+        ASSERT_TRUE(link->exchangeActive());
+        if (!answer.isEmpty()) port->deliver(answer);
+        if (link->exchangeActive()) link->Timer1_Timer();
+        ASSERT_FALSE(link->exchangeActive());
+    }
+    int requestsSent() const { return int(port->writes.size()) / 8; }
+
+    test::RecordingUi ui;
+    MainForm form{MainForm::GridKind::Memory};
+    FakeSerialPort* port = nullptr;
+    ScannerLink* link = nullptr;
+    QStringList statuses;
+    QList<QColor> colours;
+    int charts = 0;
+    std::array<quint8, 1001> drawn{};
+};
+
+TEST_F(LinkTest, RequestGoesOutAsEightSingleByteWritesWithSettingsFromTheCombos) {
+    link->Start_Comm();
+    EXPECT_EQ(port->writes.size(), 0) << "the first request waits for the pacing timer";
+    tick();
+    QByteArray wire;
+    for (const QByteArray& w : port->writes) {
+        EXPECT_EQ(w.size(), 1);
+        wire += w;
+    }
+    EXPECT_EQ(wire, QByteArray::fromHex("0A03000400000570"));
+    EXPECT_EQ(port->currentSettings, QStringLiteral("115200,N,8,1"));
+    EXPECT_EQ(port->port, 1);
+    EXPECT_TRUE(form.bPortOpened);
+    EXPECT_EQ(form.Timer1->interval(), 2000);
+    EXPECT_TRUE(form.Timer1->isActive());
+    link->Timer1_Timer();
+
+    // A change in the settings panel counts at the very next exchange, saved or not.
+    setCombos("3", "9600", "EVEN", "7", "1");
+    tick();
+    EXPECT_EQ(port->currentSettings, QStringLiteral("9600,E,7,1"));
+    EXPECT_EQ(port->port, 3);
+    EXPECT_EQ(port->opens, 2);
+}
+
+TEST_F(LinkTest, OneExchangeShowsItsStepsInTheStatusLabel) {
+    exchange(makeFrame());
+    QStringList expected{QStringLiteral("COMM Close"), QStringLiteral("COMM Open")};
+    for (int i = 0; i < 8; ++i)
+        expected << QStringLiteral("COMM Send");
+    expected << QStringLiteral("COMM Read") << QStringLiteral("COMM Read") << QStringLiteral("COMM Close");
+    EXPECT_EQ(statuses, expected);
+    // The first two keep the colour of before; then blue, green, red.
+    EXPECT_EQ(colours[1], colours[0]);
+    EXPECT_EQ(colours[2], kBlue);
+    EXPECT_EQ(colours[10], kGreen);
+    EXPECT_EQ(colours.last(), kRed);
+    EXPECT_EQ(labelTextColor(form.lblStatus), kRed);
+    EXPECT_EQ(form.lblStatus->text(), QStringLiteral("COMM Close"));
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(port->closes, 1);
+}
+
+TEST_F(LinkTest, ValidFrameFillsTheTraceAndIsDrawnOnce) {
+    form.bytTrace[500] = 77;
+    exchange(makeFrame(3, [](int i) { return quint8(255 - i % 256); }));
+    EXPECT_EQ(charts, 1);
+    EXPECT_TRUE(form.bRx_Ok);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(drawn[size_t(i)], quint8(255 - i % 256)) << i;
+    EXPECT_EQ(form.bytTrace[500], 77) << "only samples 0..499 belong to a frame";
+    EXPECT_EQ(form.lblPos->text(), QStringLiteral("10\r\n3\r\n250\r\n255"));
+}
+
+struct SizeCase {
+    int size;
+    bool checked; // lblPos is rewritten only when the answer is looked at
+    bool drawn;
+};
+
+class AnswerSize : public LinkTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(AnswerSize, OnlyAnswersInsideTheWindowAreChecked) {
+    const SizeCase c = GetParam();
+    form.lblPos->setText(QStringLiteral("old"));
+    QByteArray answer = makeFrame(3, [](int) { return quint8(9); });
+    answer =
+        c.size <= answer.size() ? answer.left(c.size) : answer + QByteArray(c.size - answer.size(), '\x01');
+    exchange(answer);
+    EXPECT_EQ(charts, c.drawn ? 1 : 0);
+    EXPECT_EQ(form.bytTrace[0], c.drawn ? 9 : 0);
+    EXPECT_EQ(form.lblPos->text() != QStringLiteral("old"), c.checked);
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(statuses.last(), QStringLiteral("COMM Close"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnswerSize,
+                         ::testing::Values(SizeCase{400, false, false}, SizeCase{500, false, false},
+                                           SizeCase{510, true, false}, SizeCase{511, true, true},
+                                           SizeCase{512, true, true}, SizeCase{513, true, true},
+                                           SizeCase{600, false, false}),
+                         [](const auto& info) { return std::to_string(info.param.size); });
+
+TEST_F(LinkTest, BadChecksumInEitherBlockKeepsThePreviousTrace) {
+    exchange(makeFrame(3, [](int) { return quint8(40); }));
+    ASSERT_EQ(charts, 1);
+    for (int offset : {10, 256 + 10}) {
+        QByteArray bad = makeFrame(7, [](int) { return quint8(90); });
+        bad[offset] = char(bad[offset] ^ 1);
+        exchange(bad);
+        EXPECT_EQ(charts, 1) << offset;
+        EXPECT_FALSE(form.bRx_Ok);
+        EXPECT_EQ(form.bytTrace[0], 40);
+        EXPECT_EQ(form.bytTrace[499], 40);
+        // The header is shown even from a frame that fails its check.
+        EXPECT_TRUE(form.lblPos->text().startsWith(QStringLiteral("10\r\n7\r\n")));
+    }
+}
+
+TEST_F(LinkTest, FootSwitchLatchFollowsTheStatusByte) {
+    struct Step {
+        const char* mode;
+        quint8 status;
+        bool latched;
+    };
+    const Step steps[] = {{"M&anual", 5, true},  {"M&anual", 5, false}, {"M&anual", 5, true},
+                          {"M&anual", 3, false}, {"&Auto", 5, false},   {"&Auto", 5, false}};
+    for (const Step& s : steps) {
+        form.cmdAUTOMAN->setText(QString::fromLatin1(s.mode));
+        exchange(makeFrame(s.status));
+        EXPECT_EQ(form.bFootSwitch, s.latched) << s.mode << " status " << int(s.status);
+        EXPECT_EQ(!form.lblFS->isHidden(), s.latched);
+    }
+    // The latch toggles even when the frame then fails its checksum.
+    form.cmdAUTOMAN->setText(QStringLiteral("M&anual"));
+    QByteArray bad = makeFrame(5);
+    bad[300] = char(bad[300] ^ 1);
+    exchange(bad);
+    EXPECT_TRUE(form.bFootSwitch);
+}
+
+TEST_F(LinkTest, NoAnswerEndsAfterTheAnswerTimerAndTheNextExchangeWaitsAgain) {
+    link->Start_Comm();
+    tick();
+    port->deliver(QByteArray(400, '\0'));
+    ASSERT_TRUE(link->exchangeActive()) << "the wait goes on until a whole frame or the timer";
+    tick(); // the pacing timer running out meanwhile does not end the wait
+    EXPECT_TRUE(link->exchangeActive());
+    link->Timer1_Timer();
+    EXPECT_EQ(charts, 0);
+    EXPECT_EQ(port->closes, 1);
+    // The pacing time ran out during the wait, so the next request follows at once, and it
+    // again gets the full answer time.
+    const int secondOpen = int(statuses.lastIndexOf(QStringLiteral("COMM Open")));
+    ASSERT_GT(secondOpen, 2);
+    EXPECT_EQ(statuses[secondOpen - 2], QStringLiteral("COMM Close"));
+    EXPECT_EQ(colours[secondOpen - 2], kRed);
+    EXPECT_EQ(requestsSent(), 2);
+    EXPECT_TRUE(link->exchangeActive());
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 2000);
+    EXPECT_FALSE(form.bTime_Out);
+}
+
+struct HardwareCase {
+    const char* name;
+    PortError openResult;
+    const char* portText;
+    const char* baud;
+    const char* text;
+    const char* title;
+};
+
+class HardwareFault : public LinkTest, public ::testing::WithParamInterface<HardwareCase> {};
+
+TEST_P(HardwareFault, ShowsTheMessageAndEndsTheLoop) {
+    const HardwareCase c = GetParam();
+    port->openResult = c.openResult;
+    setCombos(c.portText, c.baud, "NONE", "8", "1");
+    form.cmdStartComm->click();
+    tick();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QString::fromLatin1(c.text));
+    EXPECT_EQ(ui.messages[0].title, QString::fromLatin1(c.title));
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Critical);
+    EXPECT_FALSE(link->loopRunning());
+    // The flags and the caption stay as the start left them.
+    EXPECT_TRUE(form.bComm_Loop);
+    EXPECT_TRUE(form.bComm_Poll);
+    EXPECT_EQ(form.cmdStartComm->text(), QStringLiteral("&Stop Scan"));
+    tick();
+    tick();
+    EXPECT_EQ(ui.messages.size(), 1u) << "an ended loop sends nothing more";
+    EXPECT_EQ(port->writes.size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, HardwareFault,
+    ::testing::Values(HardwareCase{"Missing", PortError::NoSuchPort, "1", "115200",
+                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
+                      HardwareCase{"Zero", PortError::None, "0", "115200",
+                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
+                      HardwareCase{"NotANumber", PortError::None, "COMx", "115200",
+                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
+                      HardwareCase{"BadSettings", PortError::None, "1", "fast",
+                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
+                      HardwareCase{"Busy", PortError::OpenFailed, "1", "115200",
+                                   "Check Hardware, Hardware Connection is broken", "Hardware Failure"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, LineErrorWhileWaitingDropsTheAnswerAndPollingGoesOn) {
+    link->Start_Comm();
+    tick();
+    port->deliver(makeFrame().left(300));
+    emit port->lineError();
+    EXPECT_FALSE(link->exchangeActive());
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(charts, 0);
+    EXPECT_TRUE(ui.messages.empty());
+    exchange(makeFrame());
+    EXPECT_EQ(charts, 1);
+}
+
+TEST_F(LinkTest, StartWhileRunningReusesTheLoop) {
+    link->Start_Comm();
+    tick();
+    ASSERT_TRUE(link->exchangeActive());
+    form.bComm_Poll = false;
+    link->Start_Comm(); // e.g. a de-freeze while the answer is on its way
+    EXPECT_EQ(requestsSent(), 1) << "no second exchange on top of the running one";
+    EXPECT_TRUE(form.bComm_Poll);
+    port->deliver(makeFrame());
+    EXPECT_EQ(charts, 1);
+    EXPECT_EQ(port->opens, 1);
+}
+
+TEST_F(LinkTest, LoopEndsWhenAskedAndIdlesWhilePollingIsOff) {
+    exchange(makeFrame());
+    form.bComm_Poll = false;
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(requestsSent(), 1);
+    EXPECT_TRUE(link->loopRunning());
+    EXPECT_TRUE(form.Timer2->isActive()) << "the idle loop keeps the pacing timer going";
+    form.bComm_Loop = false;
+    tick();
+    EXPECT_FALSE(link->loopRunning());
+    form.bComm_Poll = true;
+    tick();
+    EXPECT_EQ(requestsSent(), 1);
+}
+
+TEST_F(LinkTest, ClosingTheWindowMidExchangeLeavesNothingBehind) {
+    auto other = std::make_unique<MainForm>(MainForm::GridKind::Memory);
+    auto p = std::make_unique<FakeSerialPort>();
+    FakeSerialPort* raw = p.get();
+    other->setSerialPort(std::move(p));
+    other->cmbPort->setCurrentText(QStringLiteral("1"));
+    other->cmbBaudRate->setCurrentText(QStringLiteral("115200"));
+    other->cmbParity->setCurrentText(QStringLiteral("NONE"));
+    other->cmbDataBit->setCurrentText(QStringLiteral("8"));
+    other->cmbStopBit->setCurrentText(QStringLiteral("1"));
+    installLink(*other);
+    other->cmdStartComm->click();
+    auto* otherLink = other->root->findChild<ScannerLink*>();
+    otherLink->Timer2_Timer();
+    ASSERT_TRUE(raw->isOpen());
+    other.reset();
+    // Real timers had been armed; letting the event loop run must not reach the dead window.
+    QTest::qWait(30);
+    SUCCEED();
+}
+
+} // namespace

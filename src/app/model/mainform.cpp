@@ -204,7 +204,7 @@ void MainForm::createControls(GridKind gridKind) {
         fgBR = newGrid(N("fgBR"), 13, 6, 1, g);
         if (auto* tg = dynamic_cast<TableGrid*>(fgBR)) {
             tg->widget()->setGeometry(4, 18, 292, 227);
-            tg->widget()->setFont(QFont(QStringLiteral("Tahoma"), 8));
+            tg->widget()->setFont(QFont(QStringLiteral("Tahoma"), 7));
             tg->widget()->setToolTip(
                 QStringLiteral("Click Average line to select Average for calculation or click each line to review & "
                                "select for calculation / Press ESC to delete/Re-measure"));
@@ -324,7 +324,7 @@ void MainForm::createControls(GridKind gridKind) {
             rg->setColWidthTwips(0, 1125);
             rg->setColWidthTwips(1, 1125);
             if (auto* tg = dynamic_cast<TableGrid*>(rg)) {
-                tg->widget()->setGeometry(6, 174, 158, 176);
+                tg->widget()->setGeometry(6, 174, 158, 174);
                 tg->widget()->setToolTip(k == 0 ? QStringLiteral("IOL Results for PC IOL")
                                                 : QStringLiteral("IOL Results for AC IOL"));
                 tg->widget()->setEditTriggers(QAbstractItemView::NoEditTriggers);

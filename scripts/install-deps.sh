@@ -10,8 +10,7 @@ PKGS=(
   zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
-  xvfb xauth x11-utils imagemagick
-  libclang-rt-14-dev
+  xvfb xauth
 )
 missing=()
 for p in "${PKGS[@]}"; do

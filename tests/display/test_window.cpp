@@ -1,0 +1,358 @@
+#include "display/chartrenderer.h"
+#include "display/dispchart.h"
+#include "display/readingsgrid.h"
+#include "display/selection.h"
+#include "displayfixture.h"
+
+#include <QSignalBlocker>
+
+namespace orvi::test {
+namespace {
+
+// ---------------------------------------------------------------- eye type and toggles
+
+struct VelocityCase {
+    const char* eyeType;
+    const char *vitreous, *lens, *average;
+    bool editable;
+};
+std::ostream& operator<<(std::ostream& os, const VelocityCase& c) {
+    return os << c.eyeType;
+}
+
+class VelocityTableTest : public DisplayFixture, public ::testing::WithParamInterface<VelocityCase> {};
+
+TEST_P(VelocityTableTest, SelectionWritesVelocities) {
+    const VelocityCase& c = GetParam();
+    form.cmbFld[2]->setCurrentText(c.editable ? QStringLiteral("Normal") : QStringLiteral("Manual"));
+    form.txtFld[9]->setText(QStringLiteral("1600"));
+    if (*c.eyeType == '\0')
+        form.cmbFld[2]->setCurrentIndex(-1); // only code can select no item
+    else
+        form.cmbFld[2]->setCurrentText(QString::fromLatin1(c.eyeType));
+    EXPECT_EQ(form.txtFld[7]->text(), c.vitreous);
+    EXPECT_EQ(form.txtFld[8]->text(), c.lens);
+    EXPECT_EQ(form.txtFld[9]->text(), c.average);
+    for (int i = 7; i <= 9; ++i)
+        EXPECT_EQ(form.txtFld[size_t(i)]->isEnabled(), c.editable);
+}
+
+INSTANTIATE_TEST_SUITE_P(EyeTypes, VelocityTableTest,
+                         ::testing::Values(VelocityCase{"Normal", "1532", "1641", "1548", false},
+                                           VelocityCase{"Mid Cataract", "1532", "1639", "1547", false},
+                                           VelocityCase{"Moderate Cat", "1532", "1629", "1546", false},
+                                           VelocityCase{"Dense Cat", "1532", "1619", "1544", false},
+                                           VelocityCase{"Aphakic", "1532", "0", "1532", false},
+                                           VelocityCase{"Pseudo(PMMA)", "1532", "2718", "1689", false},
+                                           VelocityCase{"Pseudo(Silicon)", "1532", "1486", "1527", false},
+                                           VelocityCase{"Pseudo(Acrylic)", "1532", "2200", "1621", false},
+                                           VelocityCase{"Manual", "", "", "", true},
+                                           VelocityCase{"", "", "", "", false}));
+
+class SelectionTest : public DisplayFixture {};
+
+TEST_F(SelectionTest, CaptionToggles) {
+    struct Toggle {
+        QPushButton* button;
+        const char *from, *to;
+    };
+    const Toggle toggles[] = {{form.cmdSex, "Ma&le", "Fema&le"},
+                              {form.cmdSex, "Fema&le", "Ma&le"},
+                              {form.cmdSex, "odd", "Ma&le"},
+                              {form.cmdIMMCONTAC, "Contact &ON", "Immersion &ON"},
+                              {form.cmdIMMCONTAC, "Immersion &ON", "Contact &ON"}};
+    for (const Toggle& t : toggles) {
+        t.button->setText(QString::fromLatin1(t.from));
+        t.button->click();
+        EXPECT_EQ(t.button->text(), t.to) << t.from;
+    }
+    // The freezing mode belongs to scan control, which connects its own handler.
+    form.cmdAUTOMAN->click();
+    EXPECT_EQ(form.cmdAUTOMAN->text(), "&Auto");
+}
+
+TEST_F(SelectionTest, FormulaSelectionRunsThePass) {
+    form.cmbFld[5]->setCurrentText(QStringLiteral("SRK/T"));
+    form.cmbFld[5]->setCurrentText(QStringLiteral("Holladay"));
+    EXPECT_EQ(passes, 2);
+}
+
+class EyeSwitchTest : public DisplayFixture {
+  protected:
+    EyeSwitchTest() {
+        form.cmbFld[2]->setCurrentText(QStringLiteral("Manual"));
+        form.cmbFld[5]->setCurrentText(QStringLiteral("Holladay"));
+        for (int i : {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0})
+            form.txtFld[size_t(i)]->setText(QStringLiteral("v%1").arg(i));
+        for (int r = 1; r <= 12; ++r)
+            for (int c = 1; c <= 5; ++c)
+                form.fgBR->setTextMatrix(r, c, QStringLiteral("%1.%2").arg(r).arg(c));
+        form.fgIOL1[0]->setCurrent(2, 1);
+        form.fgIOL1[0]->setText(QStringLiteral("21.5"));
+        form.fgIOL1[1]->setText(QStringLiteral("19.0"));
+        form.txtALX->setText(QStringLiteral("23.10"));
+        form.iReadIdx = 7;
+        form.iStableCnt = 9;
+        passes = 0;
+    }
+};
+
+TEST_F(EyeSwitchTest, OkClearsTheEyesEntries) {
+    form.cmdEye->click();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, kEyeSwitchQuestion);
+    EXPECT_EQ(ui.messages[0].title, QString());
+    EXPECT_EQ(ui.messages[0].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(form.cmdEye->text(), "&Left(OS)");
+    for (int i : {3, 4, 6, 10, 11, 12, 13, 14, 15})
+        EXPECT_TRUE(form.txtFld[size_t(i)]->text().isEmpty()) << i;
+    EXPECT_EQ(form.txtFld[0]->text(), "v0");
+    EXPECT_EQ(form.txtALX->text(), "0.00");
+    EXPECT_EQ(form.cmbFld[2]->currentText(), "Dense Cat");
+    EXPECT_EQ(form.txtFld[9]->text(), "1544");
+    EXPECT_FALSE(form.txtFld[9]->isEnabled());
+    EXPECT_EQ(form.cmbFld[5]->currentText(), "REGRESSION EMM/AMMETROPIA");
+    EXPECT_EQ(passes, 1) << "the formula selection runs the pass";
+    EXPECT_TRUE(form.fgIOL1[0]->textMatrix(2, 1).isEmpty());
+    EXPECT_TRUE(form.fgIOL1[1]->textMatrix(0, 0).isEmpty());
+    for (int r = 1; r <= 10; ++r) {
+        for (int c = 1; c <= 4; ++c)
+            EXPECT_TRUE(cell(r, c).isEmpty()) << r << "," << c;
+        EXPECT_EQ(cell(r, 5), QStringLiteral("%1.5").arg(r)) << "stored traces stay";
+    }
+    EXPECT_EQ(cell(11, 4), "11.4");
+    EXPECT_EQ(cell(12, 1), "12.1");
+    EXPECT_EQ(form.iReadIdx, 7);
+    EXPECT_EQ(form.iStableCnt, 9);
+
+    form.cmdEye->click();
+    EXPECT_EQ(form.cmdEye->text(), "&Right(OD)");
+    EXPECT_EQ(ui.messages.size(), 2u);
+}
+
+TEST_F(EyeSwitchTest, DenseCatAlreadySelectedStillRestoresItsVelocities) {
+    {
+        const QSignalBlocker block(form.cmbFld[2]);
+        form.cmbFld[2]->setCurrentText(QStringLiteral("Dense Cat"));
+    }
+    form.cmdEye->click();
+    EXPECT_EQ(form.txtFld[7]->text(), "1532");
+    EXPECT_EQ(form.txtFld[9]->text(), "1544");
+}
+
+TEST_F(EyeSwitchTest, CancelChangesNothing) {
+    ui.answerNext(MsgResult::Cancel);
+    form.cmdEye->click();
+    EXPECT_EQ(form.cmdEye->text(), "&Right(OD)");
+    EXPECT_EQ(form.txtFld[3]->text(), "v3");
+    EXPECT_EQ(form.txtALX->text(), "23.10");
+    EXPECT_EQ(form.cmbFld[2]->currentText(), "Manual");
+    EXPECT_EQ(cell(1, 1), "1.1");
+    EXPECT_EQ(form.fgIOL1[0]->textMatrix(2, 1), "21.5");
+    EXPECT_EQ(passes, 0);
+}
+
+// ---------------------------------------------------------------- readings grid
+
+class GridTest : public DisplayFixture {
+  protected:
+    GridTest() {
+        form.hooks.calcAvgSD = [this] {
+            ++passes;
+            alxSeenByPass = form.txtALX->text();
+            form.txtALX->setText(QStringLiteral("avg")); // the pass leaves the average AL there
+        };
+        form.fgBR->setTextMatrix(3, 4, QStringLiteral("23.45"));
+        form.fgBR->setTextMatrix(3, 5, QStringLiteral("0,255,0"));
+        form.fgBR->setTextMatrix(4, 4, QStringLiteral("22.00"));
+        form.fgBR->setTextMatrix(11, 4, QStringLiteral("22.72"));
+        setTrace({});
+        disp_chart(form); // a known picture to compare against
+        passes = 0;
+    }
+    QString alxSeenByPass;
+};
+
+TEST_F(GridTest, SelectingRowsChoosesTheAxialLength) {
+    struct Pick {
+        int row;
+        const char* alx; // null: unchanged
+        int passes;
+        bool redraw;
+    };
+    const Pick picks[] = {
+        {3, "23.45", 1, true}, {4, "22.00", 1, false}, {11, "22.72", 1, false}, {12, nullptr, 0, false}};
+    for (const Pick& p : picks) {
+        form.txtALX->setText(QStringLiteral("22.72"));
+        setTrace({});
+        disp_chart(form);
+        passes = 0;
+        const QImage before = screen();
+        const QString alxBefore = form.txtALX->text(), lblBefore = form.lbl[4]->text();
+        form.fgBR->setCurrent(p.row, 1);
+        EXPECT_EQ(form.txtALX->text(), p.alx ? QString::fromLatin1(p.alx) : alxBefore) << "row " << p.row;
+        EXPECT_EQ(form.lbl[4]->text(), p.alx ? QString::fromLatin1(p.alx) : lblBefore) << "row " << p.row;
+        EXPECT_EQ(passes, p.passes) << "row " << p.row;
+        const QImage after = screen();
+        EXPECT_EQ(after != before, p.redraw) << "row " << p.row;
+        if (p.redraw) { // the stored trace: (0,20) to (1,275) and back down
+            EXPECT_EQ(after.pixelColor(ChartRenderer::toPixel(after.size(), 1, 275)), QColor(0, 255, 0));
+        }
+    }
+    EXPECT_EQ(cell(3, 4), "23.45");
+}
+
+TEST_F(GridTest, EscAndSpaceClearTheCurrentRow) {
+    for (int key : {27, 32}) {
+        for (int row : {3, 11}) {
+            form.fgBR->setCurrent(row, 2);
+            for (int c = 1; c <= 5; ++c)
+                form.fgBR->setTextMatrix(row, c, QStringLiteral("x"));
+            form.iStableCnt = 7;
+            passes = freezes = 0;
+            int k = key;
+            form.fgBR->keyPress(k);
+            for (int c = 1; c <= 5; ++c)
+                EXPECT_TRUE(cell(row, c).isEmpty()) << key << " row " << row;
+            EXPECT_TRUE(form.lbl[4]->text().isEmpty());
+            EXPECT_TRUE(alxSeenByPass.isEmpty()) << "the pass runs on the cleared row";
+            EXPECT_EQ(form.iStableCnt, 0);
+            EXPECT_EQ(passes, 1);
+            EXPECT_EQ(freezes, 1);
+        }
+    }
+}
+
+TEST_F(GridTest, OtherKeysAndRowZeroClearNothing) {
+    form.fgBR->setCurrent(3, 1);
+    passes = 0;
+    int enter = 13;
+    form.fgBR->keyPress(enter);
+    form.fgBR->setCurrent(0, 1);
+    passes = freezes = 0;
+    form.iStableCnt = 7;
+    int esc = 27;
+    form.fgBR->keyPress(esc);
+    EXPECT_EQ(cell(3, 4), "23.45");
+    EXPECT_EQ(cell(0, 4), "AL");
+    EXPECT_EQ(form.iStableCnt, 7);
+    EXPECT_EQ(passes + freezes, 0);
+}
+
+TEST_F(GridTest, OnlyReadingCellsCanBeEdited) {
+    struct Edit {
+        int row, col;
+        bool allowed;
+    };
+    for (const Edit& e :
+         {Edit{1, 1, true}, Edit{10, 5, true}, Edit{5, 0, false}, Edit{11, 2, false}, Edit{12, 4, false}}) {
+        EXPECT_EQ(form.fgBR->simulateEdit(e.row, e.col, QString()), e.allowed) << e.row << "," << e.col;
+    }
+}
+
+struct KeyCase {
+    const char* text;
+    char key;
+    bool accepted;
+};
+
+TEST(DistanceKeyFilter, Rules) {
+    const KeyCase cases[] = {
+        {"", '5', true},        {"", 'a', false},       {"", '.', true},       {"", 'n', true},
+        {"", '-', true},        {"2.", '-', false},     {"3.1", '2', true},    {"3.12", '4', false},
+        {"3.12", '\b', true},   {"3.12", '.', true},    {"3.12", 'n', false},  {"23.45", '\b', false},
+        {" 2.45 ", '1', false}, {"23.456", '\b', true}, {"1.2.34", '4', true}, {"12", ' ', false},
+    };
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(filterDistanceKey(QString::fromLatin1(c.text), c.key) != 0, c.accepted)
+            << '"' << c.text << "\" key " << int(c.key);
+}
+
+TEST_F(GridTest, TypingIsFilteredFromColumnTwoAndRecalculates) {
+    form.fgBR->setTextMatrix(5, 4, QStringLiteral("3.1"));
+    EXPECT_TRUE(form.fgBR->simulateEdit(5, 4, QStringLiteral("29x")));
+    EXPECT_EQ(cell(5, 4), "3.12");
+    EXPECT_EQ(form.txtALX->text(), "3.12") << "set after the pass";
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(form.fgBR->simulateEdit(5, 1, QStringLiteral("ab")));
+    EXPECT_EQ(cell(5, 1), "ab") << "column 1 is not filtered";
+}
+
+// ---------------------------------------------------------------- stored traces and zoom
+
+class StoredTraceTest : public DisplayFixture {
+  protected:
+    QImage review(const QString& stored) {
+        form.fgBR->setTextMatrix(2, 5, stored);
+        disp_chart1(form, 2);
+        return screen();
+    }
+};
+
+TEST_F(StoredTraceTest, DrawsWhatTheTextHolds) {
+    QString full, longer;
+    for (int i = 0; i < 501; ++i)
+        full += (i ? "," : "") + QString::number(i % 7 == 0 ? 230 : 40);
+    longer = full + QStringLiteral(",255,255,0");
+    EXPECT_EQ(review(longer), review(full)) << "values past 501 are ignored";
+    EXPECT_EQ(review(QStringLiteral("0,abc,255,7x")), review(QStringLiteral("0,0,255,7")));
+    EXPECT_EQ(review(QStringLiteral("0,2.5,3.5,100")), review(QStringLiteral("0,2,4,100")));
+    EXPECT_NE(review(QStringLiteral("0,2.5,3.5,100")), review(QStringLiteral("0,3,4,100")));
+
+    const QImage two = review(QStringLiteral("0,255"));
+    EXPECT_EQ(two.pixelColor(ChartRenderer::toPixel(two.size(), 1, 275)), QColor(0, 255, 0));
+    EXPECT_EQ(two.pixelColor(ChartRenderer::toPixel(two.size(), 100, 20)), QColor(255, 0, 0))
+        << "nothing drawn right of the last value";
+    const QImage print = form.Picture2->image();
+    EXPECT_EQ(print.pixelColor(ChartRenderer::toPixel(print.size(), 1, 275)), QColor(0, 0, 0));
+}
+
+TEST_F(StoredTraceTest, ReviewLeavesGridCountersAndAlxAlone) {
+    form.txtALX->setText(QStringLiteral("23.45"));
+    form.iStableCnt = 2;
+    (void)review(QStringLiteral("0,230,0"));
+    EXPECT_EQ(form.txtALX->text(), "23.45");
+    EXPECT_EQ(form.iStableCnt, 2);
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(ui.beeps, 0);
+}
+
+TEST_F(StoredTraceTest, ZoomRoundTrip) {
+    setTwipsGeometry(form.Picture1, 30, 30, 4000, 3000);
+    setTwipsGeometry(form.FraGraph, 10, 10, 4100, 3200);
+    emit form.Picture1->doubleClicked();
+    EXPECT_EQ(twipsGeometry(form.Picture1), QRect(80, 300, 8900, 5600));
+    EXPECT_EQ(twipsGeometry(form.FraGraph), QRect(80, 500, 9000, 6000));
+    EXPECT_EQ(form.Label11->text(), "Double click to zoom out");
+    EXPECT_EQ(screen().size(), QSize(593, 373)) << "repainted at the new size";
+    EXPECT_EQ(form.fraMain->children().last(), form.FraGraph) << "brought to the front";
+    emit form.Picture1->doubleClicked();
+    EXPECT_EQ(twipsGeometry(form.Picture1), QRect(45, 180, 5025, 3270));
+    EXPECT_EQ(twipsGeometry(form.FraGraph), QRect(90, 3135, 5130, 3510));
+    EXPECT_EQ(form.Label11->text(), "Double click to zoom in");
+    EXPECT_EQ(screen().size(), QSize(335, 218));
+}
+
+TEST_F(StoredTraceTest, PrintCopyDoubleClickRepaintsUntilRowTenIsFilled) {
+    setTrace({});
+    disp_chart(form);
+    const QImage flat = form.Picture2->image();
+    setTrace({{250, 230}});
+    form.fgBR->setTextMatrix(10, 4, QStringLiteral("23.00"));
+    emit form.Picture2->doubleClicked();
+    EXPECT_EQ(form.Picture2->image(), flat);
+    form.fgBR->setTextMatrix(10, 4, QStringLiteral("  "));
+    emit form.Picture2->doubleClicked();
+    EXPECT_NE(form.Picture2->image(), flat);
+}
+
+TEST_F(StoredTraceTest, SampleTracesAreReviewable) {
+    form.cmdCommand1->click();
+    EXPECT_EQ(cell(1, 5).split(',').size(), 501);
+    EXPECT_EQ(cell(2, 5).split(',').size(), 501);
+    EXPECT_NE(cell(1, 5), cell(2, 5));
+    EXPECT_TRUE(cell(1, 4).isEmpty());
+}
+
+} // namespace
+} // namespace orvi::test

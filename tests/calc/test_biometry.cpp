@@ -2,6 +2,7 @@
 #include "calc/biometry.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -21,7 +21,6 @@ void installDisplay(MainForm& form) {
     QObject::connect(form.cmdEye, &QPushButton::clicked, form.root, [f] { cmdEye_Click(*f); });
     QObject::connect(form.cmdSex, &QPushButton::clicked, form.root, [f] { cmdSex_Click(*f); });
     QObject::connect(form.cmdIMMCONTAC, &QPushButton::clicked, form.root, [f] { cmdIMMCONTAC_Click(*f); });
-    QObject::connect(form.cmdCommand1, &QPushButton::clicked, form.root, [f] { cmdCommand1_Click(*f); });
     QObject::connect(form.Picture1, &PictureBox::doubleClicked, form.root, [f] { Picture1_DblClick(*f); });
     QObject::connect(form.Picture2, &PictureBox::doubleClicked, form.root, [f] { Picture2_DblClick(*f); });
 

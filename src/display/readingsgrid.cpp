@@ -2,12 +2,7 @@
 
 #include "app/model/mainform.h"
 #include "display/dispchart.h"
-#include "display/echodetector.h"
-#include "display/tracetext.h"
 #include "display/trap.h"
-
-#include <array>
-#include <cmath>
 
 namespace orvi {
 
@@ -80,32 +75,6 @@ void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key) {
 void fgBR_AfterEdit(MainForm& form, int row) {
     detail::trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });
     detail::trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, 4)); });
-}
-
-QString sampleTrace(int index) {
-    // A phakic eye: probe ring-down, lens front and back, retina with a little scleral tail.
-    // The second sample sits a few samples deeper, a slightly longer eye.
-    const int shift = index == 0 ? 0 : 6;
-    const std::array<std::pair<int, int>, 4> echoes = {
-        {{2, 240}, {45 + shift / 2, 235}, {105 + shift / 2, 220}, {300 + shift, 250}}};
-    std::array<quint8, kTraceSamples> trace{};
-    for (int i = 0; i < kTraceSamples; ++i) {
-        double a = 8.0 + 4.0 * std::sin(i * 0.7);
-        for (const auto& [at, peak] : echoes) {
-            const double d = i - at;
-            a += peak * std::exp(-d * d / 4.0);
-        }
-        if (i > 300 + shift) a += 60.0 * std::exp(-(i - 300.0 - shift) / 25.0);
-        trace[size_t(i)] = quint8(std::lround(std::min(255.0, a)));
-    }
-    return traceCsv(trace.data(), kTraceSamples);
-}
-
-void cmdCommand1_Click(MainForm& form) {
-    detail::trapped("cmdCommand1_Click", [&] {
-        form.fgBR->setTextMatrix(1, 5, sampleTrace(0));
-        form.fgBR->setTextMatrix(2, 5, sampleTrace(1));
-    });
 }
 
 } // namespace orvi

@@ -14,14 +14,8 @@ void fgBR_KeyPress(MainForm& form, int key);
 void fgBR_BeforeEdit(int row, int col, bool& cancel);
 void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key);
 void fgBR_AfterEdit(MainForm& form, int row);
-// Writes the two built-in sample traces into column 5 of rows 1 and 2, for trying the review
-// without a scanner.
-void cmdCommand1_Click(MainForm& form);
 
 // The key filter for a distance cell: returns key, or 0 when it is refused.
 [[nodiscard]] int filterDistanceKey(const QString& cellText, int key);
-
-// A built-in sample trace (index 0 or 1) in the grid's trace format.
-[[nodiscard]] QString sampleTrace(int index);
 
 } // namespace orvi

@@ -346,13 +346,5 @@ TEST_F(StoredTraceTest, PrintCopyDoubleClickRepaintsUntilRowTenIsFilled) {
     EXPECT_NE(form.Picture2->image(), flat);
 }
 
-TEST_F(StoredTraceTest, SampleTracesAreReviewable) {
-    form.cmdCommand1->click();
-    EXPECT_EQ(cell(1, 5).split(',').size(), 501);
-    EXPECT_EQ(cell(2, 5).split(',').size(), 501);
-    EXPECT_NE(cell(1, 5), cell(2, 5));
-    EXPECT_TRUE(cell(1, 4).isEmpty());
-}
-
 } // namespace
 } // namespace orvi::test

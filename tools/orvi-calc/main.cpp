@@ -1,0 +1,372 @@
+// orvi-calc: the IOL calculation of the main window from the command line. It fills a headless
+// copy of the window's controls with the entries, runs the very same recalculation pass and
+// prints what the window would show, digit for digit.
+#include "app/model/mainform.h"
+#include "calc/biometry.h"
+#include "calc/calcpass.h"
+#include "common/numbers.h"
+#include "common/uiservices.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace orvi;
+
+constexpr int kExitOk = 0;
+constexpr int kExitReported = 1; // the window raised an error report
+constexpr int kExitUsage = 2;
+
+const char* const kHelp =
+    "Usage: orvi-calc --al MM --k1 K --k2 K --pc-a A [--ac-a A] [--dr D] [--formula NAME] [--json]\n"
+    "\n"
+    "Computes the IOL power and result tables exactly as the main window does for the same\n"
+    "entries, with the same rounding and the user's number format.\n"
+    "\n"
+    "  --al MM         axial length in millimetres (the ALX box)\n"
+    "  --k1 K, --k2 K  keratometry: corneal radius 6.1..11.99 mm or power 28.99..55 D\n"
+    "  --pc-a A        A-constant of the PC-IOL (accepted 100..130)\n"
+    "  --ac-a A        A-constant of the AC-IOL (accepted 110..120); without it no AC-IOL\n"
+    "  --dr D          desired refraction in dioptres (default 0; outside +-9.99 it becomes 0)\n"
+    "  --formula NAME  \"REGRESSION EMM/AMMETROPIA\" (default), \"SRK/T\", \"Binkhorst II\" or\n"
+    "                  \"Holladay\" (letter case is ignored)\n"
+    "  --json          one JSON object instead of the readable summary\n"
+    "  --help          this text\n"
+    "\n"
+    "Values are read the way the window reads its fields: the leading number of the text, 0\n"
+    "when there is none. A value longer than its field is cut to the field's length, as the\n"
+    "field would cut it (a note goes to stderr). The axial length is used with two decimals,\n"
+    "as the window uses it once its box has been left.\n"
+    "\n"
+    "Exit status: 0 done, 1 done but the window would have shown an error report (listed in\n"
+    "the output), 2 wrong arguments.\n";
+
+struct Options {
+    std::map<QString, QString> values; // option name without dashes -> text
+    bool json = false;
+    bool help = false;
+    Formula formula = Formula::Regression;
+};
+
+struct UsageError {
+    QString message;
+};
+
+const QStringList kValueOptions = {QStringLiteral("al"),     QStringLiteral("k1"),   QStringLiteral("k2"),
+                                   QStringLiteral("pc-a"),   QStringLiteral("ac-a"), QStringLiteral("dr"),
+                                   QStringLiteral("formula")};
+const QStringList kRequired = {QStringLiteral("al"), QStringLiteral("k1"), QStringLiteral("k2"),
+                               QStringLiteral("pc-a")};
+
+std::optional<Formula> formulaFromOption(const QString& text) {
+    for (Formula f : {Formula::Regression, Formula::SrkT, Formula::BinkhorstII, Formula::Holladay})
+        if (text.trimmed().compare(formulaName(f), Qt::CaseInsensitive) == 0) return f;
+    return std::nullopt;
+}
+
+// Throws nothing: returns the options or the reason they are wrong.
+std::optional<Options> parseOptions(const QStringList& args, UsageError& error) {
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            o.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--json")) {
+            o.json = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--"))) {
+            error.message = QStringLiteral("unexpected argument \"%1\"").arg(arg);
+            return std::nullopt;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        bool hasValue = false;
+        const int eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+            hasValue = true;
+        }
+        if (!kValueOptions.contains(name)) {
+            error.message = QStringLiteral("unknown option \"--%1\"").arg(name);
+            return std::nullopt;
+        }
+        if (!hasValue) {
+            // The next argument is the value whatever it looks like, so "--dr -1" works.
+            if (i + 1 >= args.size()) {
+                error.message = QStringLiteral("option \"--%1\" needs a value").arg(name);
+                return std::nullopt;
+            }
+            value = args.at(++i);
+        }
+        o.values[name] = value;
+    }
+    if (o.help) return o;
+    for (const QString& name : kRequired) {
+        if (!o.values.count(name)) {
+            error.message = QStringLiteral("option \"--%1\" is required").arg(name);
+            return std::nullopt;
+        }
+    }
+    if (o.values.count(QStringLiteral("formula"))) {
+        const std::optional<Formula> f = formulaFromOption(o.values[QStringLiteral("formula")]);
+        if (!f) {
+            error.message = QStringLiteral("unknown formula \"%1\"").arg(o.values[QStringLiteral("formula")]);
+            return std::nullopt;
+        }
+        o.formula = *f;
+    }
+    return o;
+}
+
+// The tool shows no dialog: an error report is collected and printed with the results.
+class CollectingUi final : public UiServices {
+  public:
+    MsgResult messageBox(const QString& text, const QString&, MsgButtons, MsgIcon) override {
+        reports << text;
+        return MsgResult::Ok;
+    }
+    void beep() override {}
+    void sendKeys(const QString&) override {}
+    bool openUrl(const QString&) override { return false; }
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+    QStringList reports;
+};
+
+struct LensView {
+    QString sf, acdConst, power, caption, aConst;
+    std::vector<std::pair<QString, QString>> table;
+};
+
+struct Results {
+    QString al, k1, k2, k1Unit, k2Unit, kAvg, dr, aphakicSpectacle, aphakicContact, aAdjustment;
+    QString formula, captionAc;
+    LensView pc;
+    std::optional<LensView> ac;
+    QStringList errors;
+};
+
+void enter(QLineEdit* field, const QString& option, const QString& text) {
+    field->setText(text);
+    if (field->text() != text)
+        std::fprintf(stderr,
+                     "orvi-calc: note: --%s \"%s\" is longer than its field; the window keeps \"%s\"\n",
+                     qPrintable(option), qPrintable(text), qPrintable(field->text()));
+}
+
+LensView readLens(MainForm& form, int lens) {
+    LensView v;
+    const bool pc = lens == 0;
+    v.aConst = form.txtFld[pc ? 10 : 15]->text();
+    v.acdConst = form.txtFld[pc ? 11 : 14]->text();
+    v.sf = form.txtFld[pc ? 12 : 13]->text();
+    v.power = form.lbl[pc ? 8 : 10]->text();
+    v.caption = form.lblName[pc ? 19 : 24]->text();
+    const Grid& g = *form.fgIOL1[size_t(lens)];
+    for (int r = 1; r < g.rows(); ++r) {
+        const QString p = g.textMatrix(r, 0), ref = g.textMatrix(r, 1);
+        if (!p.isEmpty() || !ref.isEmpty()) v.table.emplace_back(p, ref);
+    }
+    return v;
+}
+
+// The entries go in as the window holds them after their fields were left (the axial length
+// with two decimals, the refraction rule and the derived constants applied), then the formula
+// is chosen, which runs one recalculation pass.
+Results calculate(const Options& o) {
+    CollectingUi ui;
+    setUi(&ui);
+    MainForm form(MainForm::GridKind::Memory);
+    form.bPortOpened = true;
+    auto value = [&o](const char* name) {
+        const auto it = o.values.find(QString::fromLatin1(name));
+        return it == o.values.end() ? QString() : it->second;
+    };
+    const bool withAc = o.values.count(QStringLiteral("ac-a")) > 0;
+
+    enter(form.txtFld[3], QStringLiteral("k1"), value("k1"));
+    enter(form.txtFld[4], QStringLiteral("k2"), value("k2"));
+    enter(form.txtFld[6], QStringLiteral("dr"),
+          o.values.count(QStringLiteral("dr")) ? value("dr") : QStringLiteral("0.00"));
+    applyRefractionRule(form);
+    enter(form.txtFld[10], QStringLiteral("pc-a"), value("pc-a"));
+    if (withAc) enter(form.txtFld[15], QStringLiteral("ac-a"), value("ac-a"));
+    Calc_IOLConst(form);
+    // Leaving the box runs a pass that rewrites it with two decimals; every later pass (the
+    // formula choice, Calculate) works with that value, so the results shown are those of it.
+    enter(form.txtALX, QStringLiteral("al"), value("al"));
+    form.txtALX->setText(format2(mGet_Double(form.txtALX->text())));
+    form.cmbFld[5]->setCurrentText(formulaName(o.formula));
+    CalcAvgSD(form);
+
+    Results r;
+    r.formula = form.cmbFld[5]->currentText();
+    r.al = form.txtALX->text();
+    r.k1 = form.txtFld[3]->text();
+    r.k2 = form.txtFld[4]->text();
+    r.k1Unit = form.lblUnit[0]->text();
+    r.k2Unit = form.lblUnit[1]->text();
+    r.kAvg = form.lbl[5]->text();
+    r.dr = form.txtFld[6]->text();
+    // The aphakic powers are shown in the AC-IOL frame.
+    r.aphakicSpectacle = form.lbl[2]->text();
+    r.aphakicContact = form.lblFld[1]->text();
+    r.aAdjustment = form.lbl[6]->text();
+    r.pc = readLens(form, 0);
+    r.captionAc = form.lblName[24]->text();
+    if (withAc) r.ac = readLens(form, 1);
+    r.errors = ui.reports;
+    setUi(nullptr);
+    return r;
+}
+
+// ---- output ----
+
+QString jsonString(const QString& s) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+QString jsonLens(const LensView& v) {
+    QStringList rows;
+    for (const auto& [p, ref] : v.table)
+        rows << QStringLiteral("[%1, %2]").arg(jsonString(p), jsonString(ref));
+    return QStringLiteral("{\"sf\": %1, \"acd_const\": %2, \"power\": %3, \"table\": [%4]}")
+        .arg(jsonString(v.sf), jsonString(v.acdConst), jsonString(v.power), rows.join(QStringLiteral(", ")));
+}
+
+QString toJson(const Results& r) {
+    QStringList errors;
+    for (const QString& e : r.errors)
+        errors << jsonString(e);
+    QStringList fields;
+    fields << QStringLiteral("\"k1_unit\": ") + jsonString(r.k1Unit)
+           << QStringLiteral("\"k2_unit\": ") + jsonString(r.k2Unit)
+           << QStringLiteral("\"k_avg\": ") + jsonString(r.kAvg)
+           << QStringLiteral("\"aphakic_spectacle\": ") + jsonString(r.aphakicSpectacle)
+           << QStringLiteral("\"aphakic_contact\": ") + jsonString(r.aphakicContact)
+           << QStringLiteral("\"a_adjustment\": ") + jsonString(r.aAdjustment)
+           << QStringLiteral("\"caption_pc\": ") + jsonString(r.pc.caption)
+           << QStringLiteral("\"caption_ac\": ") + jsonString(r.captionAc)
+           << QStringLiteral("\"pc\": ") + jsonLens(r.pc)
+           << QStringLiteral("\"ac\": ") + (r.ac ? jsonLens(*r.ac) : QStringLiteral("null"))
+           << QStringLiteral("\"errors\": [") + errors.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return QLatin1Char('{') + fields.join(QStringLiteral(", ")) + QStringLiteral("}\n");
+}
+
+QString line(const QString& caption, const QString& value, const QString& unit = QString()) {
+    QString s = caption.leftJustified(20) + QStringLiteral(": ") + value;
+    if (!unit.isEmpty() && !value.isEmpty()) s += QLatin1Char(' ') + unit;
+    return s + QLatin1Char('\n');
+}
+
+QString lensSummary(const char* frame, const LensView& v) {
+    QString s = QStringLiteral("\n%1  A-Const %2  ACD-Const %3  SF %4\n")
+                    .arg(QString::fromLatin1(frame), v.aConst.isEmpty() ? QStringLiteral("-") : v.aConst,
+                         v.acdConst.isEmpty() ? QStringLiteral("-") : v.acdConst,
+                         v.sf.isEmpty() ? QStringLiteral("-") : v.sf);
+    s += QStringLiteral("  ") + v.caption + QLatin1Char(' ') + v.power + QStringLiteral(" D\n");
+    if (v.table.empty()) return s + QStringLiteral("  (no table)\n");
+    s += QStringLiteral("  %1  %2\n").arg(QStringLiteral("IOL (D)"), 9).arg(QStringLiteral("REF (D)"), 9);
+    for (size_t i = 0; i < v.table.size(); ++i) {
+        s += QStringLiteral("  %1  %2").arg(v.table[i].first, 9).arg(v.table[i].second, 9);
+        if (i == 4) // the centre power, highlighted in the window
+            s += QStringLiteral("  <");
+        s += QLatin1Char('\n');
+    }
+    return s;
+}
+
+QString toSummary(const Results& r) {
+    QString s;
+    s += line(QStringLiteral("Formula"), r.formula);
+    s += line(QStringLiteral("Axial length"), r.al, QStringLiteral("mm"));
+    s += line(QStringLiteral("K1"), r.k1, r.k1Unit);
+    s += line(QStringLiteral("K2"), r.k2, r.k2Unit);
+    s += line(QStringLiteral("K average"), r.kAvg, QStringLiteral("D"));
+    s += line(QStringLiteral("Desired refraction"), r.dr, QStringLiteral("D"));
+    s += line(QStringLiteral("Aphakic spectacle"), r.aphakicSpectacle, QStringLiteral("D"));
+    s += line(QStringLiteral("Aphakic contact lens"), r.aphakicContact, QStringLiteral("D"));
+    s += line(QStringLiteral("A-const adjustment"), r.aAdjustment);
+    s += lensSummary("PC-IOL", r.pc);
+    if (r.ac) s += lensSummary("AC-IOL", *r.ac);
+    for (const QString& e : r.errors) {
+        QString text = e;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
+        s += QStringLiteral("\nError report: ") + text + QLatin1Char('\n');
+    }
+    return s;
+}
+
+void print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+} // namespace
+
+// Qt's own notices (runtime folder, fonts of the headless platform) are no concern of the user.
+void quietQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        print(stderr, QStringLiteral("orvi-calc: %1\n").arg(message));
+}
+
+int main(int argc, char** argv) {
+    // Arguments are taken before Qt sees them, so no option of ours is read as one of Qt's.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    UsageError usage;
+    const std::optional<Options> options = parseOptions(args, usage);
+    if (!options) {
+        print(stderr, QStringLiteral("orvi-calc: %1\nTry \"orvi-calc --help\".\n").arg(usage.message));
+        return kExitUsage;
+    }
+    if (options->help) {
+        print(stdout, QString::fromLatin1(kHelp));
+        return kExitOk;
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietQtNotices);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+
+    const Results results = calculate(*options);
+    print(stdout, options->json ? toJson(results) : toSummary(results));
+    return results.errors.isEmpty() ? kExitOk : kExitReported;
+}

@@ -19,6 +19,66 @@ constexpr int kScaleLastMm = 500;
 void drawTextTopLeft(QPainter& p, const QPoint& topLeft, const QString& text) {
     p.drawText(QPoint(topLeft.x(), topLeft.y() + p.fontMetrics().ascent()), text);
 }
+
+// Cuts the segment a-b to the rectangle (Liang-Barsky); false when nothing of it is inside.
+bool clipSegment(QPointF& a, QPointF& b, const QRectF& r) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const QPointF a0 = a;
+    a = a0 + QPointF(dx, dy) * t0;
+    b = a0 + QPointF(dx, dy) * t1;
+    return true;
+}
+
+// One-pixel line with both end points, written straight into a 32-bit image. The trace is the
+// only thing drawn per frame, and this is many times faster than the general painter for its
+// hundreds of short steep segments.
+void plotLine(QImage& image, QPoint a, QPoint b, QRgb color) {
+    QPointF fa(a), fb(b);
+    if (!clipSegment(fa, fb, QRectF(-1, -1, image.width() + 1, image.height() + 1))) return;
+    int x0 = int(std::lround(fa.x())), y0 = int(std::lround(fa.y()));
+    const int x1 = int(std::lround(fb.x())), y1 = int(std::lround(fb.y()));
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const int w = image.width(), h = image.height();
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    int err = dx + dy;
+    for (;;) {
+        if (x0 >= 0 && y0 >= 0 && x0 < w && y0 < h) bits[y0 * stride + x0] = color;
+        if (x0 == x1 && y0 == y1) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+bool directPixels(const QPaintDevice& device) {
+    if (device.devType() != QInternal::Image) return false;
+    const QImage::Format f = static_cast<const QImage&>(device).format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
+}
 } // namespace
 
 ChartColors screenChartColors() {
@@ -87,8 +147,15 @@ void ChartRenderer::drawPolyline(QPaintDevice& device, int count) {
     m_points[0] = toPixel(size, 0, kBaseline);
     for (int i = 0; i < count; ++i)
         m_points[size_t(i) + 1] = toPixel(size, i, m_heights[size_t(i)] + kBaseline);
+    if (directPixels(device)) {
+        auto& image = static_cast<QImage&>(device);
+        const QRgb color = m_colors.trace.rgba();
+        for (int i = 1; i <= count; ++i)
+            plotLine(image, m_points[size_t(i) - 1], m_points[size_t(i)], color);
+        return;
+    }
     QPainter p(&device);
-    p.setPen(QPen(m_colors.trace, 1));
+    p.setPen(QPen(m_colors.trace, 0));
     p.drawPolyline(m_points.data(), count + 1);
 }
 

@@ -2,6 +2,7 @@
 #include "display/dispchart.h"
 #include "display/readingsgrid.h"
 #include "display/selection.h"
+#include "display/tracetext.h"
 #include "displayfixture.h"
 
 #include <QSignalBlocker>
@@ -296,8 +297,6 @@ TEST_F(StoredTraceTest, DrawsWhatTheTextHolds) {
     longer = full + QStringLiteral(",255,255,0");
     EXPECT_EQ(review(longer), review(full)) << "values past 501 are ignored";
     EXPECT_EQ(review(QStringLiteral("0,abc,255,7x")), review(QStringLiteral("0,0,255,7")));
-    EXPECT_EQ(review(QStringLiteral("0,2.5,3.5,100")), review(QStringLiteral("0,2,4,100")));
-    EXPECT_NE(review(QStringLiteral("0,2.5,3.5,100")), review(QStringLiteral("0,3,4,100")));
 
     const QImage two = review(QStringLiteral("0,255"));
     EXPECT_EQ(two.pixelColor(ChartRenderer::toPixel(two.size(), 1, 275)), QColor(0, 255, 0));
@@ -305,6 +304,13 @@ TEST_F(StoredTraceTest, DrawsWhatTheTextHolds) {
         << "nothing drawn right of the last value";
     const QImage print = form.Picture2->image();
     EXPECT_EQ(print.pixelColor(ChartRenderer::toPixel(print.size(), 1, 275)), QColor(0, 0, 0));
+}
+
+TEST(StoredTraceText, ReadsWholeNumbersHalvesToEven) {
+    const std::vector<double> v = parseStoredTrace(QStringLiteral("2.5,3.5,-0.5,abc,,7x, 12 ,255.49"), 501);
+    const std::vector<double> expected = {2, 4, 0, 0, 0, 7, 12, 255};
+    EXPECT_EQ(v, expected);
+    EXPECT_EQ(parseStoredTrace(QStringLiteral("1,2,3,4"), 3).size(), 3u);
 }
 
 TEST_F(StoredTraceTest, ReviewLeavesGridCountersAndAlxAlone) {

@@ -138,11 +138,11 @@ int main(int argc, char** argv) {
     report("chart only (port closed: no capture, no pass)", timePerFrame([&] { frame(echoes); }));
 
     form.lblStatus->setText(QStringLiteral("COMM Read"));
-    report("  of which answer check and decoding", timePerFrame([&] {
+    report("answer check and decoding alone", timePerFrame([&] {
                form.aRx_Buf = echoes;
                (void)link.Check_Rx();
            }));
-    report("  of which recalculation pass", timePerFrame([&] { CalcAvgSD(form); }));
+    report("recalculation pass alone (ten readings)", timePerFrame([&] { CalcAvgSD(form); }));
 
     setTwipsGeometry(form.Picture1, 80, 300, 8900, 5600);
     form.lblStatus->setText(QStringLiteral("COMM Close"));

@@ -114,6 +114,13 @@ TEST(Regression, FactorSwitchesAbovePemm14) {
     EXPECT_EQ(format2(at14.power->Pemm), "14.00");
     EXPECT_EQ(at14.power->CR, 1.0);
     EXPECT_EQ(format2(at14.power->P), "15.00");
+    // 115 - 0.9 x 46.5 - 2.5 x 23.66 is 14 in decimals but a hair above it in binary.
+    EyeInputs e = workedEye(-1);
+    e.AL = e.L = 23.66;
+    e.K = 46.5;
+    const LensOutcome binaryNoise = computeLens(Formula::Regression, LensKind::PC, e, 115.0);
+    ASSERT_TRUE(binaryNoise.ok());
+    EXPECT_EQ(binaryNoise.power->CR, 1.0);
     const LensOutcome above = computeLens(Formula::Regression, LensKind::PC, workedEye(-1), 111.66);
     ASSERT_TRUE(above.ok());
     EXPECT_EQ(above.power->CR, 1.25);

@@ -41,7 +41,9 @@ void reportPassError(const QString& description) {
 // result that cannot be computed this time never shows a stale value.
 void resetResults(MainForm& form) {
     for (size_t i = 0; i < form.lbl.size(); ++i)
-        if (i != 4) // the selected reading's AL belongs to the readings grid
+        // lbl(4) is the selected reading's AL, owned by the readings grid; lbl(11) is the clock,
+        // which refreshes once a second and must not blink "00.00" on every frame of a scan.
+        if (i != 4 && i != 11)
             setCaption(form.lbl[i], QStringLiteral("00.00"));
     for (QLabel* l : form.lblFld)
         setCaption(l, QStringLiteral("00.00"));

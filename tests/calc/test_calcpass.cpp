@@ -289,11 +289,13 @@ TEST_F(CalcPass, SingleReadingShowsAsLowestAndColoursAreReadEachPass) {
     EXPECT_TRUE(br.cellStyle(3, 4).bold);
 }
 
-TEST_F(CalcPass, ResetLeavesTheSelectedReadingLabel) {
+TEST_F(CalcPass, ResetLeavesTheSelectedReadingAndTheClock) {
     form.lbl[4]->setText(QStringLiteral("23.40"));
+    form.lbl[11]->setText(QStringLiteral("Saturday,05 Dec 2026 04:31:42 pm"));
     CalcAvgSD(form);
     EXPECT_EQ(lbl(4), "23.40");
-    EXPECT_EQ(lbl(11), "00.00");
+    EXPECT_EQ(lbl(11), "Saturday,05 Dec 2026 04:31:42 pm");
+    EXPECT_EQ(lbl(8), "00.00");
 }
 
 // ---- keratometry on the window ----

@@ -8,6 +8,18 @@
 
 namespace orvi {
 
+namespace {
+// Numbers written into fields are read back with mGet_Double, which drops every comma. A locale
+// whose decimal symbol is a comma would turn 23,46 into 2346 on the way back, so such locales
+// write numbers the English way; every other locale keeps its own symbols and grouping.
+QLocale numberLocale() {
+    const QLocale user;
+    if (user.decimalPoint() == QLatin1String("."))
+        return user;
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+} // namespace
+
 double mGet_Double(const QString& text) {
     QString s;
     s.reserve(text.size());
@@ -77,11 +89,12 @@ double roundHalfEven2(double value) {
 }
 
 QString format2(double value) {
-    QString s = QLocale().toString(value, 'f', 2);
+    const QLocale loc = numberLocale();
+    QString s = loc.toString(value, 'f', 2);
     // A value that rounds to zero prints without a sign, as the user expects "0.00".
-    const QString minusZero = QLocale().negativeSign() + QLocale().toString(0.0, 'f', 2);
+    const QString minusZero = loc.negativeSign() + loc.toString(0.0, 'f', 2);
     if (s == minusZero)
-        s = QLocale().toString(0.0, 'f', 2);
+        s = loc.toString(0.0, 'f', 2);
     return s;
 }
 
@@ -89,7 +102,7 @@ QString shortestText(double value) {
     if (value == 0.0)
         return QStringLiteral("0");
     QString s = QString::number(value, 'g', 15);
-    const QString dp = QLocale().decimalPoint();
+    const QString dp = numberLocale().decimalPoint();
     if (dp != QLatin1String("."))
         s.replace(QLatin1Char('.'), dp);
     return s;
@@ -101,7 +114,7 @@ QString formatPattern00(double value) {
     const int point = body.indexOf(QLatin1Char('.'));
     if (point < 2)
         body.prepend(QString(2 - point, QLatin1Char('0')));
-    const QString dp = QLocale().decimalPoint();
+    const QString dp = numberLocale().decimalPoint();
     if (dp != QLatin1String("."))
         body.replace(QLatin1Char('.'), dp);
     if (value < 0 && r != 0.0)

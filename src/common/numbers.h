@@ -15,6 +15,7 @@ namespace orvi {
 [[nodiscard]] double roundHalfEven2(double value);
 
 // Two decimals through the user's locale (decimal symbol and digit grouping): 23.456 -> "23.46".
+// A locale with a decimal comma writes the English way, so mGet_Double reads the text back.
 [[nodiscard]] QString format2(double value);
 
 // The shortest text that reads back as the value, at most 15 significant digits, no grouping,

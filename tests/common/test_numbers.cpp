@@ -63,3 +63,14 @@ TEST(Numbers, PatternWithTwoIntegerDigits) {
     for (const auto& [v, text] : cases)
         EXPECT_EQ(formatPattern00(v), QString::fromLatin1(text)) << v;
 }
+
+TEST(Numbers, WrittenNumbersReadBackInADecimalCommaLocale) {
+    // A field written in one pass is read in the next; 23,46 must not come back as 2346.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (double v : {23.456, -0.5, 1234.5, 9.5}) {
+        EXPECT_DOUBLE_EQ(mGet_Double(format2(v)), roundHalfEven2(v)) << v;
+        EXPECT_DOUBLE_EQ(mGet_Double(formatPattern00(v)), roundHalfEven2(v)) << v;
+        EXPECT_DOUBLE_EQ(mGet_Double(shortestText(v)), v) << v;
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}

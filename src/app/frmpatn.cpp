@@ -6,19 +6,10 @@
 #include "common/uiservices.h"
 #include "platform/singleinstance.h"
 
-#if __has_include("link/linkwiring.h")
-#include "link/linkwiring.h"
-#define ORVI_HAVE_LINK 1
-#endif
-#if __has_include("display/displaywiring.h")
-#include "display/displaywiring.h"
-#define ORVI_HAVE_DISPLAY 1
-#endif
-#if __has_include("calc/calcwiring.h")
-#include "calc/calcwiring.h"
 #include "calc/calcpass.h"
-#define ORVI_HAVE_CALC 1
-#endif
+#include "calc/calcwiring.h"
+#include "display/displaywiring.h"
+#include "link/linkwiring.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,15 +44,9 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     resize(m_form->root->size());
 
     MainForm& f = *m_form;
-#ifdef ORVI_HAVE_LINK
     installLink(f);
-#endif
-#ifdef ORVI_HAVE_DISPLAY
     installDisplay(f);
-#endif
-#ifdef ORVI_HAVE_CALC
     installCalc(f);
-#endif
     connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
         step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
     });
@@ -102,9 +87,7 @@ void frmPatn::Form_Load() {
     step(proc, [&] { f.txtFld[6]->setText(QStringLiteral("0.00")); });
     step(proc, [&] { fillCommDefaults(f); });
     step(proc, [&] { loadCommSettings(f, proc); });
-#ifdef ORVI_HAVE_CALC
     step(proc, [&] { Calc_IOLConst(f); });
-#endif
     step(proc, [&] {
         const int avgRow = f.fgBR->rows() - 2;
         f.fgBR->setCellForeColor(avgRow, 0, avgRow, f.fgBR->cols() - 1, QColor(248, 98, 7));

@@ -1,15 +1,15 @@
 #include "platform/singleinstance.h"
 
 #include <QDir>
-#include <QStandardPaths>
+#include <unistd.h>
 
 namespace orvi {
 
 SingleInstance::SingleInstance(const QString& key) {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    m_lock = std::make_unique<QLockFile>(QDir(dir).filePath(key + QStringLiteral(".lock")));
+    // The temporary folder is shared by every session of the user, so a copy started from another
+    // terminal finds the lock too.
+    const QString name = key + QStringLiteral("-%1.lock").arg(::getuid());
+    m_lock = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(name));
     m_lock->setStaleLockTime(0); // only a lock whose owner process is gone counts as stale
 }
 

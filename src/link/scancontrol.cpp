@@ -1,11 +1,9 @@
 #include "link/scancontrol.h"
 
 #include "app/model/mainform.h"
-#include "common/errorreport.h"
 #include "link/sampletraces.h"
+#include "link/trapped.h"
 #include "platform/serialport.h"
-
-#include <exception>
 
 namespace orvi {
 
@@ -16,16 +14,6 @@ bool captionIs(const QPushButton* b, const char* caption) {
 }
 void setCaption(QPushButton* b, const char* caption) {
     b->setText(QString::fromLatin1(caption));
-}
-
-// A handler that meets a fault shows the common report and the window carries on.
-template <typename F> void trapped(const char* procedure, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        reportError(QString::fromLocal8Bit(e.what()), QStringLiteral("frmPatn"),
-                    QString::fromLatin1(procedure));
-    }
 }
 
 void clearRowCells(Grid* grid, int row, int firstCol, int lastCol) {

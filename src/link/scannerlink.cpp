@@ -4,6 +4,7 @@
 #include "common/uiservices.h"
 #include "link/crc.h"
 #include "link/frame.h"
+#include "link/trapped.h"
 #include "platform/serialport.h"
 
 #include <QLabel>
@@ -173,7 +174,8 @@ void ScannerLink::finishExchange() {
             m_form.bRx_Ok = Check_Rx();
             if (m_form.bRx_Ok) {
                 accepted = true;
-                m_form.dispChart();
+                // A fault in drawing must not leave the port open or the exchange stuck.
+                trapped("Start_Comm", [this] { m_form.dispChart(); });
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace orvi;
 using orvi::test::FakeSerialPort;
@@ -273,6 +274,18 @@ TEST_F(LinkTest, LineErrorWhileWaitingDropsTheAnswerAndPollingGoesOn) {
     EXPECT_TRUE(ui.messages.empty());
     exchange(makeFrame());
     EXPECT_EQ(charts, 1);
+}
+
+TEST_F(LinkTest, FaultWhileDrawingIsReportedAndTheExchangeStillEnds) {
+    form.hooks.dispChart = [] { throw std::runtime_error("Overflow"); };
+    exchange(makeFrame());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Overflow\r\n")));
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("frmPatn.Start_Comm")));
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(statuses.last(), QStringLiteral("COMM Close"));
+    tick();
+    EXPECT_EQ(requestsSent(), 2) << "polling goes on";
 }
 
 TEST_F(LinkTest, StartWhileRunningReusesTheLoop) {

@@ -45,12 +45,12 @@ TEST_F(WindowTest, CaptionAndControlsAreAddressableByName) {
 }
 
 TEST_F(WindowTest, TextBoxesCarryTheirDesignedLimitsTipsAndTags) {
-    struct Spec {
+    struct FieldDesign {
         int index, maxLength;
         const char* tip;
         const char* tag;
     };
-    const Spec specs[] = {
+    const FieldDesign fields[] = {
         {0, 30, "Enter Patient Name", ""},
         {1, 10, "Enter Patient ID", ""},
         {2, 15, "Enter contact number of  Patient", ""},
@@ -69,7 +69,7 @@ TEST_F(WindowTest, TextBoxesCarryTheirDesignedLimitsTipsAndTags) {
         {18, 30, "Enter any Reference", ""},
         {19, 30, "Enter Patient Place/address", ""},
     };
-    for (const Spec& s : specs) {
+    for (const FieldDesign& s : fields) {
         QLineEdit* e = f.txtFld[size_t(s.index)];
         EXPECT_EQ(e->maxLength(), s.maxLength) << s.index;
         EXPECT_EQ(e->toolTip(), QString::fromLatin1(s.tip)) << s.index;

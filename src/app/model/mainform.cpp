@@ -259,18 +259,18 @@ void MainForm::createControls(GridKind gridKind) {
         cmbFld[5]->setCurrentIndex(-1);
         cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(266, 19, 82, 24));
 
-        struct FrameSpec {
-            int aName, acdName, sfName, powName, specName, contName; // lblName indices
+        struct FrameLayout {
+            int aName, acdName, sfName, powName, spectacleName, contName; // lblName indices
             int aFld, acdFld, sfFld;                                  // txtFld indices
             int marker0;                                              // Label10 of the A field
         };
-        const FrameSpec specs[2] = {{16, 17, 18, 19, 20, 21, 10, 11, 12, 0}, {27, 26, 25, 24, 23, 22, 15, 14, 13, 5}};
+        const FrameLayout frames[2] = {{16, 17, 18, 19, 20, 21, 10, 11, 12, 0}, {27, 26, 25, 24, 23, 22, 15, 14, 13, 5}};
         const char* pcTips[3] = {"Enter A-Constant of PC IOL ", "Enter ACD-Constant of PC IOL ",
                                  "Enter Surgeon Factor of PC IOL "};
         const char* acTips[3] = {"Enter A-Constant of AC IOL ", "Enter ACD-Constant of AC IOL ",
                                  "Enter Surgeon Factor of AC IOL "};
         for (int k = 0; k < 2; ++k) {
-            const FrameSpec& s = specs[k];
+            const FrameLayout& s = frames[k];
             QGroupBox* f = FraPCIOL[size_t(k)] =
                 makeGroup(g, k == 0 ? "FraPCIOL" : "FraPCIOL", k == 0 ? QStringLiteral("PC-IOL") : QStringLiteral("AC-IOL"),
                           QRect(6 + k * 174, 48, 170, 358));
@@ -294,7 +294,7 @@ void MainForm::createControls(GridKind gridKind) {
                 makeLabel(f, N("lblName", s.powName), QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 96, 20));
             lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 44, 20));
             makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(150, 86, 14, 20));
-            lblName[size_t(s.specName)] = makeLabel(f, N("lblName", s.specName), QStringLiteral("Aphakic Spectacle :"),
+            lblName[size_t(s.spectacleName)] = makeLabel(f, N("lblName", s.spectacleName), QStringLiteral("Aphakic Spectacle :"),
                                                     QRect(6, 108, 100, 20));
             lbl[size_t(k == 0 ? 1 : 2)] =
                 makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 40, 20));
@@ -305,7 +305,7 @@ void MainForm::createControls(GridKind gridKind) {
             QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(150, 130, 14, 20));
             if (k == 0) {
                 // The aphakic powers are shown once, in the AC-IOL frame.
-                for (QLabel* l : {lblName[size_t(s.specName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})
+                for (QLabel* l : {lblName[size_t(s.spectacleName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})
                     l->hide();
             }
             // The regression formula's intermediate values stay hidden.

@@ -146,9 +146,9 @@ TEST(OrviCalc, WorkedEyeJsonAndTheLensItDoesNotCompute) {
         run.out.startsWith(QStringLiteral("{\"k1_unit\": \"D\", \"k2_unit\": \"D\", \"k_avg\": \"43.50\"")));
 }
 
-TEST(OrviCalc, ErrorReportsAreListedAndChangeTheExitStatus) {
+TEST(OrviCalc, ErrorReportsAreListedInTheOutput) {
     const CalcRun run = runCalc(argsOf({"30", "47", "47", "118.4", nullptr, nullptr, "SRK/T"}));
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 0);
     const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("errors")).toArray(),
               QJsonArray{QStringLiteral(

@@ -19,7 +19,6 @@ namespace {
 using namespace orvi;
 
 constexpr int kExitOk = 0;
-constexpr int kExitReported = 1; // the window raised an error report
 constexpr int kExitUsage = 2;
 
 const char* const kHelp =
@@ -43,8 +42,8 @@ const char* const kHelp =
     "field would cut it (a note goes to stderr). The axial length is used with two decimals,\n"
     "as the window uses it once its box has been left.\n"
     "\n"
-    "Exit status: 0 done, 1 done but the window would have shown an error report (listed in\n"
-    "the output), 2 wrong arguments.\n";
+    "Exit status: 0 when the calculation ran (any error report the window would have shown\n"
+    "is listed under \"errors\" and its lens keeps the window's reset texts), 2 wrong arguments.\n";
 
 struct Options {
     std::map<QString, QString> values; // option name without dashes -> text
@@ -368,5 +367,7 @@ int main(int argc, char** argv) {
 
     const Results results = calculate(*options);
     print(stdout, options->json ? toJson(results) : toSummary(results));
-    return results.errors.isEmpty() ? kExitOk : kExitReported;
+    // A calculation that raised an error report still ran to its end, as the window's pass
+    // does; the report is part of the output, so the status only tells a bad command line.
+    return kExitOk;
 }

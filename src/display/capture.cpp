@@ -5,6 +5,8 @@
 #include "display/distances.h"
 #include "display/echodetector.h"
 
+#include <limits>
+
 namespace orvi {
 
 namespace {
@@ -22,6 +24,14 @@ void writeRow(MainForm& form, int row, const ReadingTexts& t, const QString& tra
     form.fgBR->setTextMatrix(row, 4, t.al);
 }
 
+// The count is a 16-bit number that only a new scan or a cleared row resets; a continuous scan
+// of a quarter of an hour would carry it past its range and stop all captures, so it stays at
+// its ceiling instead.
+void countSteadyFrame(MainForm& form) {
+    if (form.iStableCnt < std::numeric_limits<qint16>::max())
+        ++form.iStableCnt;
+}
+
 ReadingTexts distancesOf(MainForm& form, const EchoDetector& d) {
     return readingDistances(form.cmbFld[2]->currentText(), d.position(1), d.position(2), d.position(3),
                             d.pitch(), form.dCalibOffset);
@@ -31,7 +41,7 @@ ReadingTexts distancesOf(MainForm& form, const EchoDetector& d) {
 void captureReading(MainForm& form, const EchoDetector& detector, const QString& traceCsv) {
     if (detector.count() < 3) return;
     if (form.iStableCnt <= kSteadyFrames) {
-        ++form.iStableCnt;
+        countSteadyFrame(form);
         return;
     }
     const bool continuous = form.cmdContOnOff->text() == QLatin1String("&Contineous OFF");
@@ -68,7 +78,7 @@ void captureReading(MainForm& form, const EchoDetector& detector, const QString&
         form.bComm_Loop = false;
         form.stopScan();
     }
-    ++form.iStableCnt;
+    countSteadyFrame(form);
 }
 
 } // namespace orvi

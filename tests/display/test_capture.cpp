@@ -5,6 +5,8 @@
 #include "display/tracetext.h"
 #include "displayfixture.h"
 
+#include <limits>
+
 namespace orvi::test {
 namespace {
 
@@ -116,6 +118,17 @@ TEST_F(CaptureTest, ContinuousModeRewritesRowOne) {
     EXPECT_EQ(form.iReadIdx, 1);
     EXPECT_EQ(stops, 0);
     EXPECT_EQ(ui.beeps, 3);
+}
+
+TEST_F(CaptureTest, ALongContinuousScanKeepsCapturing) {
+    // The steady count is 16 bits wide; at its ceiling it must neither wrap nor stop captures.
+    form.cmdContOnOff->setText(QStringLiteral("&Contineous OFF"));
+    form.iStableCnt = std::numeric_limits<qint16>::max();
+    setPhakicTrace();
+    frames(2);
+    EXPECT_EQ(form.iStableCnt, std::numeric_limits<qint16>::max());
+    expectRow(1, expected());
+    EXPECT_EQ(ui.beeps, 2);
 }
 
 struct ManualCase {

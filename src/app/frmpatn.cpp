@@ -2,6 +2,7 @@
 
 #include "app/settingspanel.h"
 #include "common/errorreport.h"
+#include "common/trap.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
 #include "platform/singleinstance.h"
@@ -24,15 +25,7 @@ namespace {
 const QString kOwner = QStringLiteral("frmPatn");
 
 // Runs one step of a procedure; a fault is reported and the procedure goes on with the next.
-template <typename F> void step(const QString& proc, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        reportError(QString::fromLocal8Bit(e.what()), kOwner, proc);
-    } catch (...) {
-        reportError(QStringLiteral("Unexpected error"), kOwner, proc);
-    }
-}
+template <typename F> void step(const QString& proc, F&& f) { trapped(kOwner, proc, std::forward<F>(f)); }
 } // namespace
 
 frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)

@@ -6,7 +6,7 @@
 #include "display/chartrenderer.h"
 #include "display/echodetector.h"
 #include "display/tracetext.h"
-#include "display/trap.h"
+#include "common/trap.h"
 
 #include <QObject>
 
@@ -53,7 +53,7 @@ void disp_chart(MainForm& form) {
     ChartCache& c = chartCache(form);
     EchoDetector detector;
     QString csv;
-    detail::trapped("disp_chart", [&] {
+    trapped("disp_chart", [&] {
         drawBackgrounds(form, c);
         const double pitch = pitchForVelocity(mGet_Double(form.txtFld[9]->text()));
         const bool footSwitchFrozen = form.cmdAUTOMAN->text() == QLatin1String("M&anual") && form.bFootSwitch;
@@ -65,28 +65,28 @@ void disp_chart(MainForm& form) {
         c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
         c.print.drawTrace(form.Picture2->image(), trace, kTraceSamples);
     });
-    detail::trapped("disp_chart", [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), 4)); });
+    trapped("disp_chart", [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), 4)); });
     // While the port is closed nothing is captured and nothing recomputed.
     if (form.lblStatus->text().trimmed() != QLatin1String("COMM Close")) {
-        detail::trapped("disp_chart", [&] { captureReading(form, detector, csv); });
-        detail::trapped("disp_chart", [&] { form.calcAvgSD(); });
+        trapped("disp_chart", [&] { captureReading(form, detector, csv); });
+        trapped("disp_chart", [&] { form.calcAvgSD(); });
     }
-    detail::trapped("disp_chart", [&] { drawCaptions(form, c); });
+    trapped("disp_chart", [&] { drawCaptions(form, c); });
 }
 
 void disp_chart1(MainForm& form, int row) {
     ChartCache& c = chartCache(form);
-    detail::trapped("disp_chart1", [&] {
+    trapped("disp_chart1", [&] {
         drawBackgrounds(form, c);
         const std::vector<double> values = parseStoredTrace(form.fgBR->textMatrix(row, 5), kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), values.data(), int(values.size()));
         c.print.drawTrace(form.Picture2->image(), values.data(), int(values.size()));
     });
-    detail::trapped("disp_chart1", [&] { drawCaptions(form, c); });
+    trapped("disp_chart1", [&] { drawCaptions(form, c); });
 }
 
 void Picture1_DblClick(MainForm& form) {
-    detail::trapped("Picture1_DblClick", [&] {
+    trapped("Picture1_DblClick", [&] {
         if (twipsGeometry(form.Picture1).width() != kZoomedPictureWidth) {
             setTwipsGeometry(form.FraGraph, 80, 500, 9000, 6000);
             setTwipsGeometry(form.Picture1, 80, 300, kZoomedPictureWidth, 5600);
@@ -103,7 +103,7 @@ void Picture1_DblClick(MainForm& form) {
 
 void Picture2_DblClick(MainForm& form) {
     bool redraw = false;
-    detail::trapped("Picture2_DblClick", [&] { redraw = form.fgBR->textMatrix(10, 4).trimmed().isEmpty(); });
+    trapped("Picture2_DblClick", [&] { redraw = form.fgBR->textMatrix(10, 4).trimmed().isEmpty(); });
     if (redraw) disp_chart(form);
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/model/mainform.h"
 #include "display/dispchart.h"
-#include "display/trap.h"
+#include "common/trap.h"
 
 namespace orvi {
 
@@ -17,12 +17,12 @@ constexpr int kMaxTyped = 5;
 
 void fgBR_AfterRowColChange(MainForm& form, int newRow) {
     if (newRow == kLastGridRow) return;
-    detail::trapped("fgBR_AfterRowColChange", [&] {
+    trapped("fgBR_AfterRowColChange", [&] {
         form.lbl[4]->setText(form.fgBR->textMatrix(newRow, 4));
         form.txtALX->setText(form.lbl[4]->text());
     });
-    detail::trapped("fgBR_AfterRowColChange", [&] { form.calcAvgSD(); });
-    detail::trapped("fgBR_AfterRowColChange", [&] {
+    trapped("fgBR_AfterRowColChange", [&] { form.calcAvgSD(); });
+    trapped("fgBR_AfterRowColChange", [&] {
         // The pass leaves the average AL in the box; the chosen row's AL is what the formulas use.
         form.txtALX->setText(form.fgBR->textMatrix(newRow, 4));
         if (newRow >= 1 && newRow <= 10 && !form.fgBR->textMatrix(newRow, 5).trimmed().isEmpty())
@@ -33,7 +33,7 @@ void fgBR_AfterRowColChange(MainForm& form, int newRow) {
 void fgBR_KeyPress(MainForm& form, int key) {
     if (key != kKeyEsc && key != kKeySpace) return;
     bool cleared = false;
-    detail::trapped("fgBR_KeyPress", [&] {
+    trapped("fgBR_KeyPress", [&] {
         const int row = form.fgBR->row();
         if (row == 0) return;
         for (int c = 1; c <= 5; ++c)
@@ -45,8 +45,8 @@ void fgBR_KeyPress(MainForm& form, int key) {
         cleared = true;
     });
     if (!cleared) return;
-    detail::trapped("fgBR_KeyPress", [&] { form.calcAvgSD(); });
-    detail::trapped("fgBR_KeyPress", [&] { form.freezeClick(); });
+    trapped("fgBR_KeyPress", [&] { form.calcAvgSD(); });
+    trapped("fgBR_KeyPress", [&] { form.freezeClick(); });
 }
 
 void fgBR_BeforeEdit(int row, int col, bool& cancel) {
@@ -68,13 +68,13 @@ int filterDistanceKey(const QString& cellText, int key) {
 
 void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key) {
     if (col < 2 || row < 1) return;
-    detail::trapped("fgBR_KeyPressEdit",
+    trapped("fgBR_KeyPressEdit",
                     [&] { key = filterDistanceKey(form.fgBR->textMatrix(row, col), key); });
 }
 
 void fgBR_AfterEdit(MainForm& form, int row) {
-    detail::trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });
-    detail::trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, 4)); });
+    trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });
+    trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, 4)); });
 }
 
 } // namespace orvi

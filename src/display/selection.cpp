@@ -2,7 +2,7 @@
 
 #include "app/model/mainform.h"
 #include "common/uiservices.h"
-#include "display/trap.h"
+#include "common/trap.h"
 
 namespace orvi {
 
@@ -29,7 +29,7 @@ constexpr VelocityRow kVelocities[] = {
 };
 
 void applyEyeType(MainForm& form) {
-    detail::trapped("cmbFld_Click", [&] {
+    trapped("cmbFld_Click", [&] {
         for (int i = 7; i <= 9; ++i)
             form.txtFld[size_t(i)]->setEnabled(false);
         const std::optional<EyeVelocities> v = velocitiesFor(form.cmbFld[2]->currentText());
@@ -66,11 +66,11 @@ void cmbFld_Click(MainForm& form, int index) {
     if (index == 2)
         applyEyeType(form);
     else if (index == 5)
-        detail::trapped("cmbFld_Click", [&] { form.calcAvgSD(); });
+        trapped("cmbFld_Click", [&] { form.calcAvgSD(); });
 }
 
 void cmdEye_Click(MainForm& form) {
-    detail::trapped("cmdEye_Click", [&] {
+    trapped("cmdEye_Click", [&] {
         if (ui().messageBox(QString::fromLatin1(kEyeSwitchQuestion), QString(), MsgButtons::OkCancel) !=
             MsgResult::Ok)
             return;
@@ -91,14 +91,14 @@ void cmdEye_Click(MainForm& form) {
 }
 
 void cmdSex_Click(MainForm& form) {
-    detail::trapped("cmdSex_Click", [&] {
+    trapped("cmdSex_Click", [&] {
         form.cmdSex->setText(form.cmdSex->text() == QLatin1String("Ma&le") ? QStringLiteral("Fema&le")
                                                                            : QStringLiteral("Ma&le"));
     });
 }
 
 void cmdIMMCONTAC_Click(MainForm& form) {
-    detail::trapped("cmdIMMCONTAC_Click", [&] {
+    trapped("cmdIMMCONTAC_Click", [&] {
         form.cmdIMMCONTAC->setText(form.cmdIMMCONTAC->text() == QLatin1String("Immersion &ON")
                                        ? QStringLiteral("Contact &ON")
                                        : QStringLiteral("Immersion &ON"));

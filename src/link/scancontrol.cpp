@@ -2,7 +2,7 @@
 
 #include "app/model/mainform.h"
 #include "link/sampletraces.h"
-#include "link/trapped.h"
+#include "common/trap.h"
 #include "platform/serialport.h"
 
 namespace orvi {

@@ -4,7 +4,7 @@
 #include "common/uiservices.h"
 #include "link/crc.h"
 #include "link/frame.h"
-#include "link/trapped.h"
+#include "common/trap.h"
 #include "platform/serialport.h"
 
 #include <QLabel>

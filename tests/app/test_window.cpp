@@ -1,5 +1,6 @@
 #include "app/frmpatn.h"
 #include "platform/singleinstance.h"
+#include "support/fakeserialport.h"
 #include "support/recordingui.h"
 #include "support/tempfolder.h"
 
@@ -149,6 +150,24 @@ TEST_F(WindowTest, WebLinkOpensTheMakersAddress) {
     QTest::mouseClick(f.lblWwwQuellin, Qt::LeftButton);
     ASSERT_EQ(ui.openedUrls.size(), 1);
     EXPECT_TRUE(ui.openedUrls[0].contains(QString::fromLatin1(kMakerWeb)));
+}
+
+TEST_F(WindowTest, ClosingEndsTheProgramEvenMidScan) {
+    auto fake = std::make_unique<orvi::test::FakeSerialPort>();
+    orvi::test::FakeSerialPort* port = fake.get();
+    f.setSerialPort(std::move(fake));
+    window->show();
+    QTest::mouseClick(f.cmdStartComm, Qt::LeftButton);
+    ASSERT_EQ(f.cmdStartComm->text(), "&Stop Scan");
+    QTimer::singleShot(100, window.get(), [this] { window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0) << "closing the window ends the event loop";
+    EXPECT_GT(port->writes.size(), 0) << "the scan was running";
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_FALSE(f.Timer2->isActive());
 }
 
 TEST(Main, RefusesASecondCopy) {

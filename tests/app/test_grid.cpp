@@ -46,6 +46,12 @@ TEST_P(GridTest, OutOfRangeCellsAreHarmless) {
     EXPECT_EQ(grid->cellStyle(12, 5).fore, QColor(Qt::red));
 }
 
+TEST_P(GridTest, StartsOnTheFirstNonFixedCell) {
+    // The chart copies "the current row's AL" into the AL box at start; the header is no row.
+    EXPECT_EQ(grid->row(), 1);
+    EXPECT_EQ(grid->col(), 1);
+}
+
 TEST_P(GridTest, CurrentRowChangeFiresOnceWithOldAndNew) {
     std::vector<std::array<int, 4>> seen;
     grid->afterRowColChange = [&](int orow, int ocol, int nrow, int ncol) { seen.push_back({orow, ocol, nrow, ncol}); };

@@ -115,7 +115,7 @@ TEST_F(EyeSwitchTest, OkClearsTheEyesEntries) {
     EXPECT_EQ(form.cmbFld[5]->currentText(), "REGRESSION EMM/AMMETROPIA");
     EXPECT_EQ(passes, 1) << "the formula selection runs the pass";
     EXPECT_TRUE(form.fgIOL1[0]->textMatrix(2, 1).isEmpty());
-    EXPECT_TRUE(form.fgIOL1[1]->textMatrix(0, 0).isEmpty());
+    EXPECT_TRUE(form.fgIOL1[1]->textMatrix(1, 0).isEmpty());
     for (int r = 1; r <= 10; ++r) {
         for (int c = 1; c <= 4; ++c)
             EXPECT_TRUE(cell(r, c).isEmpty()) << r << "," << c;

@@ -35,7 +35,8 @@ public:
     [[nodiscard]] virtual int fixedCols() const = 0;
     virtual void setFixed(int fixedRows, int fixedCols) = 0;
 
-    // The current cell. Setting the row fires afterRowColChange when it changes.
+    // The current cell, at first the first non-fixed cell. Setting it fires afterRowColChange
+    // when it changes.
     [[nodiscard]] virtual int row() const = 0;
     [[nodiscard]] virtual int col() const = 0;
     virtual void setCurrent(int row, int col) = 0;

@@ -7,6 +7,9 @@ namespace orvi {
 MemoryGrid::MemoryGrid(int rows, int cols, int fixedRows, int fixedCols)
     : m_fixedRows(fixedRows), m_fixedCols(fixedCols) {
     resize(rows, cols);
+    // Like the window's grid, a new grid starts on its first non-fixed cell.
+    m_row = std::min(fixedRows, std::max(0, m_rows - 1));
+    m_col = std::min(fixedCols, std::max(0, m_cols - 1));
 }
 
 void MemoryGrid::resize(int rows, int cols) {

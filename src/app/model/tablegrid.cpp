@@ -129,7 +129,10 @@ TableGrid::TableGrid(const QString& objectName, int rows, int cols, int fixedRow
         for (int c = 0; c < cols; ++c)
             m_table->setItem(r, c, new QTableWidgetItem());
     styleFixed();
-    m_table->setCurrentCell(-1, -1);
+    // A new grid starts on its first non-fixed cell, so "the current row" of a fresh grid is the
+    // first reading row and never the header.
+    if (rows > fixedRows && cols > fixedCols)
+        m_table->setCurrentCell(fixedRows, fixedCols);
     QObject::connect(m_table, &QTableWidget::currentCellChanged, m_table,
                      [this](int curRow, int curCol, int prevRow, int prevCol) {
                          if (afterRowColChange && !m_inSetCurrent && curRow >= 0)

@@ -328,6 +328,9 @@ void MainForm::createControls(GridKind gridKind) {
                 tg->widget()->setToolTip(k == 0 ? QStringLiteral("IOL Results for PC IOL")
                                                 : QStringLiteral("IOL Results for AC IOL"));
                 tg->widget()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                // Result tables are read, not worked in: no selection colour over the centre row.
+                tg->widget()->setSelectionMode(QAbstractItemView::NoSelection);
+                tg->widget()->setFocusPolicy(Qt::NoFocus);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvi {
 
@@ -47,11 +48,15 @@ bool clipSegment(QPointF& a, QPointF& b, const QRectF& r) {
 // One-pixel line with both end points, written straight into a 32-bit image. The trace is the
 // only thing drawn per frame, and this is many times faster than the general painter for its
 // hundreds of short steep segments.
-void plotLine(QImage& image, QPoint a, QPoint b, QRgb color) {
+// Returns false when nothing of the segment lies on the image; otherwise the end points it drew
+// between come back in a and b.
+bool plotLine(QImage& image, QPoint& a, QPoint& b, QRgb color) {
     QPointF fa(a), fb(b);
-    if (!clipSegment(fa, fb, QRectF(-1, -1, image.width() + 1, image.height() + 1))) return;
+    if (!clipSegment(fa, fb, QRectF(-1, -1, image.width() + 1, image.height() + 1))) return false;
     int x0 = int(std::lround(fa.x())), y0 = int(std::lround(fa.y()));
     const int x1 = int(std::lround(fb.x())), y1 = int(std::lround(fb.y()));
+    a = QPoint(x0, y0);
+    b = QPoint(x1, y1);
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     const int w = image.width(), h = image.height();
@@ -71,6 +76,7 @@ void plotLine(QImage& image, QPoint a, QPoint b, QRgb color) {
             y0 += sy;
         }
     }
+    return true;
 }
 
 bool directPixels(const QPaintDevice& device) {
@@ -138,8 +144,58 @@ void ChartRenderer::drawBackground(QPaintDevice& device) {
         m_layer.setDotsPerMeterY(image.dotsPerMeterY());
         paintBackground(m_layer);
     }
-    // Same size and format: a straight copy of the pixels, no allocation.
-    std::memcpy(image.bits(), m_layer.constBits(), size_t(m_layer.sizeInBytes()));
+    if (m_frameKey != 0 && image.cacheKey() == m_frameKey && int(m_coverTop.size()) == image.width()) {
+        restoreCovered(image);
+    } else {
+        // Same size and format: a straight copy of the pixels, no allocation.
+        std::memcpy(image.bits(), m_layer.constBits(), size_t(m_layer.sizeInBytes()));
+    }
+    startCovering(image.width());
+}
+
+void ChartRenderer::startCovering(int width) {
+    m_covering = true;
+    m_frameKey = 0;
+    m_coverTop.assign(size_t(width), std::numeric_limits<int>::max());
+    m_coverBottom.assign(size_t(width), -1);
+    m_rowsTop = 0;
+    m_rowsBottom = -1;
+}
+
+void ChartRenderer::coverColumns(int x0, int x1, int y0, int y1, const QSize& size) {
+    if (!m_covering) return;
+    const int left = std::max(0, std::min(x0, x1)), right = std::min(size.width() - 1, std::max(x0, x1));
+    const int top = std::max(0, std::min(y0, y1)), bottom = std::min(size.height() - 1, std::max(y0, y1));
+    for (int x = left; x <= right; ++x) {
+        m_coverTop[size_t(x)] = std::min(m_coverTop[size_t(x)], top);
+        m_coverBottom[size_t(x)] = std::max(m_coverBottom[size_t(x)], bottom);
+    }
+}
+
+void ChartRenderer::coverRows(int y0, int y1, const QSize& size) {
+    if (!m_covering) return;
+    y0 = std::max(0, y0);
+    y1 = std::min(size.height() - 1, y1);
+    if (y0 > y1) return;
+    if (m_rowsTop > m_rowsBottom) {
+        m_rowsTop = y0;
+        m_rowsBottom = y1;
+    } else {
+        m_rowsTop = std::min(m_rowsTop, y0);
+        m_rowsBottom = std::max(m_rowsBottom, y1);
+    }
+}
+
+void ChartRenderer::restoreCovered(QImage& image) {
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    auto* dst = reinterpret_cast<QRgb*>(image.bits());
+    const auto* src = reinterpret_cast<const QRgb*>(m_layer.constBits());
+    for (int x = 0; x < int(m_coverTop.size()); ++x)
+        for (int y = m_coverTop[size_t(x)]; y <= m_coverBottom[size_t(x)]; ++y)
+            dst[y * stride + x] = src[y * stride + x];
+    if (m_rowsTop <= m_rowsBottom)
+        std::memcpy(dst + m_rowsTop * stride, src + m_rowsTop * stride,
+                    size_t(m_rowsBottom - m_rowsTop + 1) * size_t(image.bytesPerLine()));
 }
 
 void ChartRenderer::drawPolyline(QPaintDevice& device, int count) {
@@ -150,10 +206,13 @@ void ChartRenderer::drawPolyline(QPaintDevice& device, int count) {
     if (directPixels(device)) {
         auto& image = static_cast<QImage&>(device);
         const QRgb color = m_colors.trace.rgba();
-        for (int i = 1; i <= count; ++i)
-            plotLine(image, m_points[size_t(i) - 1], m_points[size_t(i)], color);
+        for (int i = 1; i <= count; ++i) {
+            QPoint a = m_points[size_t(i) - 1], b = m_points[size_t(i)];
+            if (plotLine(image, a, b, color)) coverColumns(a.x(), b.x(), a.y(), b.y(), size);
+        }
         return;
     }
+    m_covering = false; // the painter's line is not followed pixel by pixel: copy all next time
     QPainter p(&device);
     p.setPen(QPen(m_colors.trace, 0));
     p.drawPolyline(m_points.data(), count + 1);
@@ -175,10 +234,21 @@ void ChartRenderer::drawTrace(QPaintDevice& device, const double* values, int co
 
 void ChartRenderer::drawCaption(QPaintDevice& device, const QString& alx) {
     const QSize size(device.width(), device.height());
-    QPainter p(&device);
-    p.setFont(m_captionFont);
-    p.setPen(m_colors.text);
-    drawTextTopLeft(p, toPixel(size, 360, 300), QStringLiteral("ALX : ") + alx);
+    const QPoint at = toPixel(size, 360, 300);
+    {
+        QPainter p(&device);
+        p.setFont(m_captionFont);
+        p.setPen(m_colors.text);
+        drawTextTopLeft(p, at, QStringLiteral("ALX : ") + alx);
+        // Whole rows around the text, with room for any glyph that reaches past its line.
+        const QFontMetrics fm = p.fontMetrics();
+        coverRows(at.y() - fm.height(), at.y() + 2 * fm.height(), size);
+    }
+    // The frame is complete: remember the image as it stands, so the next frame can tell that
+    // nothing else has drawn on it since.
+    if (m_covering && device.devType() == QInternal::Image)
+        m_frameKey = static_cast<QImage&>(device).cacheKey();
+    m_covering = false;
 }
 
 } // namespace orvi

@@ -4,7 +4,9 @@
 //
 // The background, the axes and the millimetre scale are the same for every frame of a given
 // size and colour set, so on a QImage they are drawn once and copied in afterwards; the result
-// is the same picture as drawing them again, at a fraction of the cost per frame.
+// is the same picture as drawing them again, at a fraction of the cost per frame. When the image
+// still holds exactly the previous frame, only the pixels that frame's trace and caption
+// covered are copied back.
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -56,6 +59,10 @@ class ChartRenderer {
   private:
     void paintBackground(QPaintDevice& device);
     void drawPolyline(QPaintDevice& device, int count);
+    void restoreCovered(QImage& image);
+    void startCovering(int width);
+    void coverColumns(int x0, int x1, int y0, int y1, const QSize& size);
+    void coverRows(int y0, int y1, const QSize& size);
 
     ChartColors m_colors;
     QFont m_scaleFont;
@@ -64,6 +71,14 @@ class ChartRenderer {
     QImage m_layer; // the cached background, empty until first drawn
     std::array<QPoint, 502> m_points{};
     std::array<double, 501> m_heights{};
+
+    // What the current frame drew over the background: per pixel column the first and last
+    // row, plus whole rows for the caption. Valid for the next frame only while the image's
+    // cache key is the one recorded after the caption, i.e. nothing else touched the image.
+    bool m_covering = false;
+    qint64 m_frameKey = 0;
+    std::vector<int> m_coverTop, m_coverBottom;
+    int m_rowsTop = 0, m_rowsBottom = -1;
 };
 
 } // namespace orvi

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <array>
 
 namespace orvi {
@@ -84,6 +85,38 @@ TEST_P(ChartRendererTest, CachedBackgroundEqualsWholeDrawing) {
     (void)render(cached, c.size + QSize(7, 3), noise.data(), QStringLiteral("2"));
     const QImage fromCache = render(cached, c.size, plateau.data(), QStringLiteral("23.45"));
     EXPECT_EQ(fromCache, render(whole, c.size, plateau.data(), QStringLiteral("23.45")));
+}
+
+TEST_P(ChartRendererTest, ReusedPictureEqualsWholeDrawingFrameAfterFrame) {
+    // The picture box keeps one image and the renderer restores only what the last frame drew;
+    // every frame must still equal a drawing from scratch, also after someone else drew on it.
+    const RenderCase& c = GetParam();
+    const ChartColors colors = c.print ? printChartColors() : screenChartColors();
+    ChartRenderer whole(colors);
+    whole.setCaching(false);
+    ChartRenderer cached(colors);
+    std::array<quint8, 501> noise{}, spikes{};
+    for (size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = quint8((i * 37) % 256);
+        spikes[i] = quint8(i % 97 == 0 ? 255 : (i % 13) * 3);
+    }
+    const auto plateau = plateauTrace();
+    QImage picture(c.size, QImage::Format_RGB32);
+    auto frame = [&](const quint8* trace, const QString& caption) {
+        cached.drawBackground(picture);
+        cached.drawTrace(picture, trace, 501);
+        cached.drawCaption(picture, caption);
+        return picture == render(whole, c.size, trace, caption);
+    };
+    EXPECT_TRUE(frame(noise.data(), QStringLiteral("23.45")));
+    EXPECT_TRUE(frame(plateau.data(), QStringLiteral("9")));
+    EXPECT_TRUE(frame(spikes.data(), QStringLiteral("")));
+    {
+        QPainter p(&picture);
+        p.fillRect(QRect(QPoint(3, 3), c.size / 3), Qt::magenta);
+    }
+    EXPECT_TRUE(frame(noise.data(), QStringLiteral("123.45")));
+    EXPECT_TRUE(frame(noise.data(), QStringLiteral("123.45")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ChartRendererTest,

@@ -1,7 +1,11 @@
 #pragma once
 // Answer frames for the link tests, built the way the scanner builds them.
+#include "app/model/mainform.h"
 #include "link/crc.h"
 #include "link/frame.h"
+#include "link/linkwiring.h"
+#include "link/scannerlink.h"
+#include "support/fakeserialport.h"
 
 #include <QByteArray>
 #include <functional>
@@ -26,6 +30,24 @@ inline QByteArray makeFrame(
         block[kBlockCrcOffset + 1] = char(crc >> 8);
     }
     return f;
+}
+
+// The settings panel's defaults: port 1, 115200 baud, no parity, 8 data bits, 1 stop bit.
+inline void setDefaultLine(MainForm& form) {
+    form.cmbPort->setCurrentText(QStringLiteral("1"));
+    form.cmbBaudRate->setCurrentText(QStringLiteral("115200"));
+    form.cmbParity->setCurrentText(QStringLiteral("NONE"));
+    form.cmbDataBit->setCurrentText(QStringLiteral("8"));
+    form.cmbStopBit->setCurrentText(QStringLiteral("1"));
+}
+
+// Gives the form a fake port and installs the link over it.
+inline ScannerLink* installOnFakePort(MainForm& form, FakeSerialPort*& port) {
+    auto p = std::make_unique<FakeSerialPort>();
+    port = p.get();
+    form.setSerialPort(std::move(p));
+    installLink(form);
+    return form.root->findChild<ScannerLink*>();
 }
 
 } // namespace orvi::test

@@ -16,16 +16,8 @@ namespace {
 class ScanControlTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto p = std::make_unique<FakeSerialPort>();
-        port = p.get();
-        form.setSerialPort(std::move(p));
-        form.cmbPort->setCurrentText(QStringLiteral("1"));
-        form.cmbBaudRate->setCurrentText(QStringLiteral("115200"));
-        form.cmbParity->setCurrentText(QStringLiteral("NONE"));
-        form.cmbDataBit->setCurrentText(QStringLiteral("8"));
-        form.cmbStopBit->setCurrentText(QStringLiteral("1"));
-        installLink(form);
-        link = form.root->findChild<ScannerLink*>();
+        orvi::test::setDefaultLine(form);
+        link = orvi::test::installOnFakePort(form, port);
     }
     void fillOldResults() {
         for (int r = 1; r <= 10; ++r)

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "linktestutil.h"
+
 using namespace orvi;
 
 namespace {
@@ -51,11 +53,7 @@ quint16 referenceCrc(const QByteArray& bytes, int from) {
 class SimLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        form.cmbPort->setCurrentText(QStringLiteral("1"));
-        form.cmbBaudRate->setCurrentText(QStringLiteral("115200"));
-        form.cmbParity->setCurrentText(QStringLiteral("NONE"));
-        form.cmbDataBit->setCurrentText(QStringLiteral("8"));
-        form.cmbStopBit->setCurrentText(QStringLiteral("1"));
+        orvi::test::setDefaultLine(form);
         installLink(form);
         link = form.root->findChild<ScannerLink*>();
         QObject::connect(link, &ScannerLink::exchangeFinished, [this](bool accepted) {

@@ -5,7 +5,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   build-essential cmake ninja-build make ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6sql6-sqlite
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
   libgl-dev libvulkan-dev
   zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -184,6 +184,8 @@ void MainForm::createControls(GridKind gridKind) {
     // ---------------- Graph ----------------
     FraGraph = makeGroup(fraMain, "FraGraph", QStringLiteral("Graph :"), QRect());
     setTwipsGeometry(FraGraph, 90, 3135, 5130, 3510);
+    // Zoomed, the frame lies over other groups and must hide them.
+    FraGraph->setAutoFillBackground(true);
     Picture1 = new PictureBox(QStringLiteral("Picture1"), FraGraph);
     Picture1->setBackColor(Qt::black);
     setTwipsGeometry(Picture1, 45, 180, 5025, 3270);
@@ -330,6 +332,7 @@ void MainForm::createControls(GridKind gridKind) {
                 tg->widget()->setEditTriggers(QAbstractItemView::NoEditTriggers);
                 // Result tables are read, not worked in: no selection colour over the centre row.
                 tg->widget()->setSelectionMode(QAbstractItemView::NoSelection);
+                tg->widget()->clearSelection();
                 tg->widget()->setFocusPolicy(Qt::NoFocus);
             }
         }

@@ -4,6 +4,7 @@
 // answers message boxes in advance so nothing modal ever waits.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace orvi {
 
@@ -22,6 +23,12 @@ public:
     virtual void sendKeys(const QString& keys) = 0;
     // Opens an address with the desktop's default handler; false when nothing could be started.
     virtual bool openUrl(const QString& url) = 0;
+    // Starts another program without waiting for it; false when it could not be started.
+    virtual bool startProgram(const QString& program, const QStringList& arguments) {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        return false;
+    }
     virtual QDateTime now() = 0;
 };
 

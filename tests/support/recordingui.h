@@ -27,6 +27,10 @@ public:
         openedUrls << url;
         return true;
     }
+    bool startProgram(const QString& program, const QStringList& arguments) override {
+        startedPrograms << (QStringList{program} + arguments).join(QLatin1Char(' '));
+        return true;
+    }
     QDateTime now() override { return clock.isValid() ? clock : QDateTime::currentDateTime(); }
 
     void answerNext(MsgResult r) { answers.push_back(r); }
@@ -37,6 +41,7 @@ public:
     int beeps = 0;
     QStringList sentKeys;
     QStringList openedUrls;
+    QStringList startedPrograms;
     QDateTime clock; // invalid: the real clock
 };
 

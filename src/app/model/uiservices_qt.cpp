@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QUrl>
 
 namespace orvi {
@@ -52,6 +53,10 @@ void QtUiServices::sendKeys(const QString& keys) {
         post(Qt::Key_Home, Qt::NoModifier);
         post(Qt::Key_End, Qt::ShiftModifier);
     }
+}
+
+bool QtUiServices::startProgram(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
 }
 
 bool QtUiServices::openUrl(const QString& url) {

@@ -15,6 +15,7 @@ public:
     void beep() override;
     void sendKeys(const QString& keys) override;
     bool openUrl(const QString& url) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
 
 private:

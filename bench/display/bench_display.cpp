@@ -2,7 +2,7 @@
 // decoding, echo detection, both chart pictures, capture and the recalculation pass. Reported as
 // a share of one frame's time on the wire at 230400 baud (520 bytes of 10 bits), the budget
 // being 1 %.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/calcpass.h"
 #include "calc/calcwiring.h"
 #include "common/uiservices.h"

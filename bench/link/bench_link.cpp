@@ -1,7 +1,7 @@
 // bench_link: runs the real ScannerLink over a real serial port against ascan-sim and reports the
 // valid frames per second as a share of the wire-limited rate: request (8 bytes) and answer
 // (512 bytes) at 10 bits a byte, plus the 10 ms pacing. Usage: bench_link [seconds per baud rate]
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
 #include "link/linkwiring.h"

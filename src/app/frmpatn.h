@@ -1,7 +1,7 @@
 #pragma once
 // The main window: shows the window model's controls, wires their events to the subsystems and
 // runs the load sequence, the clock, the Enter key and the maker's link.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 
 #include <QMainWindow>
 #include <memory>

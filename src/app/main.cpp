@@ -1,6 +1,6 @@
 // The program's entry point: one QApplication, the production UI services, and Main.
 #include "app/frmpatn.h"
-#include "app/model/uiservices_qt.h"
+#include "model/uiservices_qt.h"
 
 #include <QApplication>
 

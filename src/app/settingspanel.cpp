@@ -1,6 +1,6 @@
 #include "app/settingspanel.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The settings panel: serial-port parameters, calibration factor and hospital fields, kept in
 // "CommSett.Dat" in the program folder.
-#include "app/model/commsett.h"
+#include "model/commsett.h"
 
 #include <functional>
 

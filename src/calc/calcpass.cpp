@@ -1,6 +1,6 @@
 #include "calc/calcpass.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"

@@ -1,6 +1,6 @@
 #include "calc/calcwiring.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/calcpass.h"
 
 #include <QCoreApplication>

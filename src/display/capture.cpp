@@ -1,6 +1,6 @@
 #include "display/capture.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "common/uiservices.h"
 #include "display/distances.h"
 #include "display/echodetector.h"

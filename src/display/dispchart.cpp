@@ -1,6 +1,6 @@
 #include "display/dispchart.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "common/numbers.h"
 #include "display/capture.h"
 #include "display/chartrenderer.h"

@@ -1,6 +1,6 @@
 #include "display/displaywiring.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "display/dispchart.h"
 #include "display/readingsgrid.h"
 #include "display/selection.h"

@@ -1,6 +1,6 @@
 #include "display/readingsgrid.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "display/dispchart.h"
 #include "common/trap.h"
 

@@ -1,6 +1,6 @@
 #include "display/selection.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "common/uiservices.h"
 #include "common/trap.h"
 

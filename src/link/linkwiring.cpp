@@ -1,6 +1,6 @@
 #include "link/linkwiring.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "link/scancontrol.h"
 #include "link/scannerlink.h"
 #include "platform/serialport_qt.h"

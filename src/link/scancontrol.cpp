@@ -1,6 +1,6 @@
 #include "link/scancontrol.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "link/sampletraces.h"
 #include "common/trap.h"
 #include "platform/serialport.h"

@@ -1,6 +1,6 @@
 #include "link/scannerlink.h"
 
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "common/uiservices.h"
 #include "link/crc.h"
 #include "link/frame.h"

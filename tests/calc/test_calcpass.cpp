@@ -1,5 +1,5 @@
 // The recalculation pass and the entry-field handlers on the window model.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
 #include "calc/calcwiring.h"

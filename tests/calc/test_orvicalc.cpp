@@ -1,5 +1,5 @@
 // The command-line calculator against the window model: same entries, same texts.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/calcpass.h"
 #include "qstringprint.h"
 #include "support/recordingui.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The window model with the display installed, a recording UI and counting hooks.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "display/displaywiring.h"
 #include "support/recordingui.h"
 

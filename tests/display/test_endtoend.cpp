@@ -1,6 +1,6 @@
 // The real window model, scanner link, display and recalculation against the scanner simulator
 // on a real pseudo-terminal: a series scan of a phakic eye fills ten rows and stops by itself.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/calcwiring.h"
 #include "common/numbers.h"
 #include "display/displaywiring.h"

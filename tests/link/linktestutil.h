@@ -1,6 +1,6 @@
 #pragma once
 // Answer frames for the link tests, built the way the scanner builds them.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "link/crc.h"
 #include "link/frame.h"
 #include "link/linkwiring.h"

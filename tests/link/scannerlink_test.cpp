@@ -1,4 +1,4 @@
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "link/linkwiring.h"
 #include "link/scancontrol.h"
 #include "link/scannerlink.h"

@@ -1,6 +1,6 @@
 // The link against the scanner simulator over a real pseudo-terminal: frames arrive through the
 // real serial port, and every line fault is survived without a bad frame getting through.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "link/linkwiring.h"
 #include "link/scannerlink.h"
 #include "platform/serialport.h"

@@ -1,7 +1,7 @@
 // orvi-calc: the IOL calculation of the main window from the command line. It fills a headless
 // copy of the window's controls with the entries, runs the very same recalculation pass and
 // prints what the window would show, digit for digit.
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
 #include "common/numbers.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/model/grid.h"
+#include "model/grid.h"
 
 #include <vector>
 

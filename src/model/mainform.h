@@ -4,8 +4,8 @@
 // share (bytTrace, bComm_Poll, iReadIdx, dCalibOffset, ...). Subsystems receive a MainForm& and
 // work on it; the Qt window frmPatn only shows it and wires events. Each control's objectName is
 // its name with the index in brackets, e.g. "txtFld(3)".
-#include "app/model/grid.h"
-#include "app/model/picturebox.h"
+#include "model/grid.h"
+#include "model/picturebox.h"
 
 #include <QByteArray>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The window's grid: a QTableWidget whose row 0 (and fixed column 0) are ordinary table rows
 // drawn as headers, so row and column numbers are the same as everywhere else in the program.
-#include "app/model/grid.h"
+#include "model/grid.h"
 
 #include <QTableWidget>
 

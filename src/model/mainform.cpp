@@ -1,7 +1,7 @@
-#include "app/model/mainform.h"
+#include "model/mainform.h"
 
-#include "app/model/memorygrid.h"
-#include "app/model/tablegrid.h"
+#include "model/memorygrid.h"
+#include "model/tablegrid.h"
 #include "platform/serialport.h"
 
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "app/model/commsett.h"
+#include "model/commsett.h"
 
 #include "common/fileio.h"
 

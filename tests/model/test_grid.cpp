@@ -1,6 +1,6 @@
-#include "app/model/mainform.h"
-#include "app/model/memorygrid.h"
-#include "app/model/tablegrid.h"
+#include "model/mainform.h"
+#include "model/memorygrid.h"
+#include "model/tablegrid.h"
 
 #include <QTableWidget>
 #include <gtest/gtest.h>

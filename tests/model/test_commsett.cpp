@@ -1,4 +1,4 @@
-#include "app/model/commsett.h"
+#include "model/commsett.h"
 #include "support/tempfolder.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/model/memorygrid.h"
+#include "model/memorygrid.h"
 
 #include <algorithm>
 

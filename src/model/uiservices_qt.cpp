@@ -1,4 +1,4 @@
-#include "app/model/uiservices_qt.h"
+#include "model/uiservices_qt.h"
 
 #include "common/errorreport.h"
 

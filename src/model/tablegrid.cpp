@@ -1,4 +1,4 @@
-#include "app/model/tablegrid.h"
+#include "model/tablegrid.h"
 
 #include "common/twips.h"
 

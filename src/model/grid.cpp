@@ -1,4 +1,4 @@
-#include "app/model/grid.h"
+#include "model/grid.h"
 
 namespace orvi {
 

@@ -1,4 +1,4 @@
-#include "app/model/picturebox.h"
+#include "model/picturebox.h"
 
 #include "common/twips.h"
 

@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
+  libxcb1-dev chromium
 )
 missing=()
 for p in "${PKGS[@]}"; do

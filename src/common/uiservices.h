@@ -30,6 +30,9 @@ public:
         return false;
     }
     virtual QDateTime now() = 0;
+    // The hourglass over every window of the program while a long step runs; false restores
+    // the pointer. Headless services ignore it.
+    virtual void setBusyCursor(bool busy) { Q_UNUSED(busy); }
 };
 
 // The program-wide services; set once at start (production) or per test.

@@ -59,6 +59,16 @@ bool QtUiServices::startProgram(const QString& program, const QStringList& argum
     return QProcess::startDetached(program, arguments);
 }
 
+void QtUiServices::setBusyCursor(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 bool QtUiServices::openUrl(const QString& url) {
     QUrl u = QUrl::fromUserInput(url);
     return QDesktopServices::openUrl(u);

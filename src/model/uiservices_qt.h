@@ -17,9 +17,11 @@ public:
     bool openUrl(const QString& url) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
+    void setBusyCursor(bool busy) override;
 
 private:
     QPointer<QWidget> m_parent;
+    bool m_busy = false; // the override cursor is pushed once and popped once
 };
 
 } // namespace orvi

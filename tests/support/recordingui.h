@@ -32,6 +32,7 @@ public:
         return true;
     }
     QDateTime now() override { return clock.isValid() ? clock : QDateTime::currentDateTime(); }
+    void setBusyCursor(bool busy) override { busyCursorSteps << busy; }
 
     void answerNext(MsgResult r) { answers.push_back(r); }
     [[nodiscard]] QStringList texts() const;
@@ -43,6 +44,7 @@ public:
     QStringList openedUrls;
     QStringList startedPrograms;
     QDateTime clock; // invalid: the real clock
+    QList<bool> busyCursorSteps; // every hourglass on (true) and off (false), in order
 };
 
 } // namespace orvi::test

@@ -1,0 +1,48 @@
+#pragma once
+// Read-only access to the system registry: open a key, enumerate its values by index, read a
+// value by name. Windows backs it with the real registry; elsewhere a stand-in answers the few
+// keys the program reads from the desktop's own settings. Tests install a seeded registry.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace orvi {
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+struct RegistryValue {
+    QString name;
+    // The stored bytes; a string value is UTF-8 and ends with its terminating NUL, as stored.
+    QByteArray data;
+};
+
+// An open key; closed when destroyed.
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+    // The value at an enumeration index (0 is the first), or nothing past the last.
+    [[nodiscard]] virtual std::optional<RegistryValue> enumValue(int index) const = 0;
+    // The value with this name; the empty name is the key's default value.
+    [[nodiscard]] virtual std::optional<RegistryValue> value(const QString& name) const = 0;
+};
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // Opens a key for value queries; null when the key does not exist or cannot be read.
+    // Key paths use "\" between their parts and compare without regard to case.
+    [[nodiscard]] virtual std::unique_ptr<RegistryKey> openKey(RegistryRoot root, const QString& path) const = 0;
+};
+
+// The program-wide registry: the platform's own unless a test installed another.
+Registry& registry();
+void setRegistry(Registry* reg); // null restores the platform's own
+
+// The platform's registry, as a new instance.
+[[nodiscard]] std::unique_ptr<Registry> createPlatformRegistry();
+
+// Helper for registries that hold plain strings: UTF-8 bytes with a terminating NUL.
+[[nodiscard]] QByteArray registryString(const QString& text);
+
+} // namespace orvi

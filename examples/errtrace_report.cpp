@@ -1,5 +1,6 @@
 // Turns the program's own error trace (table ErrTrce of OrviTrace.sqlite in the program folder,
-// or of the database named on the command line) into an HTML report and opens it in the browser.
+// or of the database named on the command line) into an HTML report "ErrTrce.html" beside the
+// database and opens it in the desktop's web browser. Prints the page's path.
 #include "common/errortrace.h"
 #include "common/programfolder.h"
 #include "htmlreport/htmlreport.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         report.setColumnHeadings(QStringLiteral("No.,Time,Error,Program,Procedure,Line,Description"));
         report.setColumnAlignment(QStringLiteral("right,left,right,left,left,right,left"));
         report.setReportFileName(QStringLiteral("ErrTrce.html"));
+        report.setReportPath(QFileInfo(dbFile).absolutePath()); // beside the trace it shows
         report.setFooterString(QStringLiteral("Generated %1").arg(orvi::ui().now().toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
         opened = report.GenerateHTMLReport(query);
         if (opened)

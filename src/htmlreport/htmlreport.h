@@ -42,7 +42,7 @@ inline constexpr const char* kMsgParamsMissing = "Some required parameters are m
 inline constexpr const char* kBrowserTitleOffline = " - Microsoft Internet Explorer - [Working OffLine]";
 inline constexpr const char* kBrowserTitle = " - Microsoft Internet Explorer";
 // A browser window that will not close stops being asked after this many rounds.
-inline constexpr int kMaxCloseRounds = 8;
+inline constexpr int kMaxCloseRounds = 4;
 
 class HTMLReport {
 public:

@@ -1,8 +1,12 @@
 // Closing another program's window by its title on a real X server: a private Xvfb started by
 // the test, and windows of a helper process that either close when asked or refuse.
+#include "htmlreport/htmlreport.h"
 #include "htmlreport/modhtml.h"
+#include "platform/registry_xdg.h"
 #include "platform/windowsystem_x11.h"
+#include "support/memoryregistry.h"
 #include "support/recordingui.h"
+#include "support/tempfolder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -144,6 +148,44 @@ TEST_F(CloseWindowX11, TheWindowManagersClientListIsUsedWhenThere) {
     xcb_flush(c);
     std::free(a);
     xcb_disconnect(c);
+}
+
+// The report and the real window system together: browser windows that show an older copy of
+// the page are closed before the new one opens, and one that will not close costs a bounded wait.
+class ReportOverX11 : public CloseWindowX11 {
+protected:
+    void SetUp() override {
+        CloseWindowX11::SetUp();
+        reg.addString(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey), QString(), "/opt/web/bin/webview");
+        reg.addString(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey), "Path", "/opt/web/bin;");
+        report.setColumnHeadings("Item,Count");
+        report.setPageTitle("Stock");
+    }
+    bool generate() { return report.GenerateHTMLReport(ReportArray{{"a", "b"}, {1, 2}}); }
+    TempProgramFolder folder;
+    MemoryRegistry reg;
+    HTMLReport report;
+};
+
+TEST_F(ReportOverX11, ClosesTheWindowsOfAnOlderCopyFirst) {
+    window("Stock - Microsoft Internet Explorer", "close");
+    window("Stock - Microsoft Internet Explorer - [Working OffLine]", "close");
+    window("Stock - Other", "refuse");
+    ASSERT_TRUE(generate());
+    EXPECT_EQ(ws->findTopLevelWindow("Stock - Microsoft Internet Explorer"), 0u);
+    EXPECT_EQ(ws->findTopLevelWindow("Stock - Microsoft Internet Explorer - [Working OffLine]"), 0u);
+    EXPECT_NE(ws->findTopLevelWindow("Stock - Other"), 0u);
+    EXPECT_EQ(ui.startedPrograms, QStringList{"/opt/web/bin/webview " + report.reportFile()});
+}
+
+TEST_F(ReportOverX11, AWindowThatRefusesDelaysTheReportOnlyABoundedTime) {
+    window("Stock - Microsoft Internet Explorer", "refuse");
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(generate());
+    EXPECT_LT(t.elapsed(), 2 * kMaxCloseRounds * kCloseSettleMs + 2000);
+    EXPECT_NE(ws->findTopLevelWindow("Stock - Microsoft Internet Explorer"), 0u);
+    EXPECT_EQ(ui.startedPrograms.size(), 1);
 }
 
 TEST(CloseWindowNoDisplay, ADisplayThatCannotBeReachedHasNoWindows) {

@@ -19,14 +19,16 @@ int main(int argc, char** argv) {
     orvi::setUi(&services);
 
     const QStringList args = app.arguments();
-    const QString dbFile = args.size() > 1 ? args.at(1) : orvi::programFile(QString::fromLatin1(orvi::kErrorTraceDbName));
+    const QString dbFile =
+        args.size() > 1 ? args.at(1) : orvi::programFile(QString::fromLatin1(orvi::kErrorTraceDbName));
     if (!QFileInfo(dbFile).isFile()) {
         std::fprintf(stderr, "No error trace at %s\n", qPrintable(dbFile));
         return 1;
     }
     bool opened = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("errtrace-report"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("errtrace-report"));
         db.setDatabaseName(dbFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
@@ -34,8 +36,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT nTrce_No, dtTimeStamp, sErr_No, sErr_Prg, sErr_Sb, nErr_Ln, sErr_Desc "
-                                       "FROM ErrTrce ORDER BY nTrce_No"))) {
+        if (!query.exec(
+                QStringLiteral("SELECT nTrce_No, dtTimeStamp, sErr_No, sErr_Prg, sErr_Sb, nErr_Ln, sErr_Desc "
+                               "FROM ErrTrce ORDER BY nTrce_No"))) {
             std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
             return 1;
         }
@@ -48,10 +51,10 @@ int main(int argc, char** argv) {
         report.setColumnAlignment(QStringLiteral("right,left,right,left,left,right,left"));
         report.setReportFileName(QStringLiteral("ErrTrce.html"));
         report.setReportPath(QFileInfo(dbFile).absolutePath()); // beside the trace it shows
-        report.setFooterString(QStringLiteral("Generated %1").arg(orvi::ui().now().toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+        report.setFooterString(QStringLiteral("Generated %1")
+                                   .arg(orvi::ui().now().toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
         opened = report.GenerateHTMLReport(query);
-        if (opened)
-            std::printf("%s\n", qPrintable(report.reportFile()));
+        if (opened) std::printf("%s\n", qPrintable(report.reportFile()));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("errtrace-report"));
     return opened ? 0 : 1;

@@ -26,8 +26,7 @@ bool ReportSource::rows(ReportArray& out, int& columns) const {
     columns = 0;
     if (auto* const* q = std::get_if<QSqlQuery*>(&m_data)) {
         QSqlQuery& query = **q;
-        if (!query.isActive() || !query.isSelect())
-            return false;
+        if (!query.isActive() || !query.isSelect()) return false;
         columns = query.record().count();
         out.resize(columns);
         // From the current row on, as a recordset hands out its remaining rows.
@@ -41,8 +40,7 @@ bool ReportSource::rows(ReportArray& out, int& columns) const {
     }
     if (auto* const* m = std::get_if<const QSqlQueryModel*>(&m_data)) {
         auto* model = const_cast<QSqlQueryModel*>(*m); // fetching the rest changes no data
-        if (model->lastError().isValid())
-            return false;
+        if (model->lastError().isValid()) return false;
         while (model->canFetchMore())
             model->fetchMore();
         columns = model->columnCount();
@@ -69,7 +67,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString q(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+QString q(const QString& s) {
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
 
 // Text the page shows (cell values, headings, titles, footer) is escaped, so a "<" or "&" in the
 // data can never start markup; characters outside ASCII become references, so the page reads the
@@ -79,10 +79,18 @@ QString escapeText(const QString& s) {
     out.reserve(s.size());
     for (const char32_t u : s.toUcs4()) {
         switch (u) {
-        case U'&': out += QLatin1String("&amp;"); break;
-        case U'<': out += QLatin1String("&lt;"); break;
-        case U'>': out += QLatin1String("&gt;"); break;
-        case U'"': out += QLatin1String("&quot;"); break;
+        case U'&':
+            out += QLatin1String("&amp;");
+            break;
+        case U'<':
+            out += QLatin1String("&lt;");
+            break;
+        case U'>':
+            out += QLatin1String("&gt;");
+            break;
+        case U'"':
+            out += QLatin1String("&quot;");
+            break;
         default:
             if (u < 0x80)
                 out += QChar(static_cast<char16_t>(u));
@@ -93,15 +101,21 @@ QString escapeText(const QString& s) {
     return out;
 }
 
-bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 
 QString plainText(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: return shortestText(v.toDouble());
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    default: return v.toString();
+    case QMetaType::Float:
+        return shortestText(v.toDouble());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    default:
+        return v.toString();
     }
 }
 
@@ -116,26 +130,23 @@ double numberOf(const QVariant& v) {
         const double d = v.toDouble();
         return std::isfinite(d) ? d : 0.0;
     }
-    default: return mGet_Double(v.toString());
+    default:
+        return mGet_Double(v.toString());
     }
 }
 
 std::optional<QDateTime> dateOf(const QVariant& v) {
-    if (v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid())
-        return v.toDateTime();
-    if (v.typeId() == QMetaType::QDate && v.toDate().isValid())
-        return v.toDate().startOfDay();
+    if (v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid()) return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate && v.toDate().isValid()) return v.toDate().startOfDay();
     const QString s = v.toString().trimmed();
-    for (const char* f : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm", "yyyy-MM-dd HH:mm",
-                          "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm"}) {
+    for (const char* f : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm",
+                          "yyyy-MM-dd HH:mm", "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm"}) {
         const QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
+        if (dt.isValid()) return dt;
     }
     for (const char* f : {"yyyy-MM-dd", "dd/MM/yyyy"}) {
         const QDate d = QDate::fromString(s, QLatin1String(f));
-        if (d.isValid())
-            return d.startOfDay();
+        if (d.isValid()) return d.startOfDay();
     }
     return std::nullopt;
 }
@@ -146,7 +157,9 @@ QString dateText(const QVariant& v, const QString& format) {
     return escapeText(dt ? QLocale().toString(*dt, format) : plainText(v));
 }
 
-QString wholeText(double v) { return QString::number(std::nearbyint(v), 'f', 0); }
+QString wholeText(double v) {
+    return QString::number(std::nearbyint(v), 'f', 0);
+}
 
 QString showText(const QVariant& v) {
     return escapeText(plainText(v)).replace(kCrLf, QStringLiteral("<Br>"));
@@ -156,13 +169,11 @@ QString showText(const QVariant& v) {
 // whole number.
 bool rowList(const QString& text, QList<int>& out) {
     out.clear();
-    if (text.trimmed().isEmpty())
-        return true;
+    if (text.trimmed().isEmpty()) return true;
     for (const QString& part : text.split(QLatin1Char(','))) {
         bool ok = false;
         const int n = part.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
+        if (!ok) return false;
         out << n;
     }
     return true;
@@ -170,15 +181,16 @@ bool rowList(const QString& text, QList<int>& out) {
 
 // Rows picked out by an ascending list of row numbers counted from 1.
 class PickedRows {
-public:
+  public:
     explicit PickedRows(QList<int> rows) : m_rows(std::move(rows)) {}
-    [[nodiscard]] bool at(int rowIndex) const { return m_next < m_rows.size() && m_rows[m_next] == rowIndex + 1; }
+    [[nodiscard]] bool at(int rowIndex) const {
+        return m_next < m_rows.size() && m_rows[m_next] == rowIndex + 1;
+    }
     void passed(int rowIndex) {
-        if (at(rowIndex))
-            ++m_next;
+        if (at(rowIndex)) ++m_next;
     }
 
-private:
+  private:
     QList<int> m_rows;
     int m_next = 0;
 };
@@ -191,12 +203,15 @@ struct Failure {};
 // The class
 
 HTMLReport::HTMLReport()
-    : m_strCellPading(QStringLiteral("3")), m_strCellSpacing(QStringLiteral("0")), m_strBorder(QStringLiteral("1")),
-      m_strGridHeaderbackColor(QStringLiteral("#C0C0C0")), m_strFontface(QStringLiteral("Arial")),
-      m_strReportFileName(QStringLiteral("HTMLRpt.html")), m_strReportPath(programFolder()),
-      m_strPageTitle(QStringLiteral("HTML Report")), m_strReportTitle(QStringLiteral("Sample HTML Report")) {}
+    : m_strCellPading(QStringLiteral("3")), m_strCellSpacing(QStringLiteral("0")),
+      m_strBorder(QStringLiteral("1")), m_strGridHeaderbackColor(QStringLiteral("#C0C0C0")),
+      m_strFontface(QStringLiteral("Arial")), m_strReportFileName(QStringLiteral("HTMLRpt.html")),
+      m_strReportPath(programFolder()), m_strPageTitle(QStringLiteral("HTML Report")),
+      m_strReportTitle(QStringLiteral("Sample HTML Report")) {}
 
-QString HTMLReport::reportFile() const { return QDir(m_strReportPath).filePath(m_strReportFileName); }
+QString HTMLReport::reportFile() const {
+    return QDir(m_strReportPath).filePath(m_strReportFileName);
+}
 
 bool HTMLReport::GenerateHTMLReport(const ReportSource& rptSource, bool bCalc_Tot, const QString& sTotHdrs,
                                     bool nIs_Excel, const QString& GrpColumns) {
@@ -210,8 +225,9 @@ bool HTMLReport::GenerateHTMLReport(const ReportSource& rptSource, bool bCalc_To
     return generate(r);
 }
 
-bool HTMLReport::GenerateHTMLReportTest(const ReportSource& rptSource, bool bCalc_Tot, const QString& sTotHdrs,
-                                        bool nIs_Excel, const QString& GrpColumns1, const QString& GrpColumns2) {
+bool HTMLReport::GenerateHTMLReportTest(const ReportSource& rptSource, bool bCalc_Tot,
+                                        const QString& sTotHdrs, bool nIs_Excel, const QString& GrpColumns1,
+                                        const QString& GrpColumns2) {
     Request r;
     r.kind = Kind::Test;
     r.source = &rptSource;
@@ -251,9 +267,9 @@ struct Page {
     void line(const QString& s) { out += s + kCrLf; }
 
     [[nodiscard]] QString fontOpen(const char* size, bool colourAlways) const {
-        QString s = QStringLiteral("<font face=") + q(font) + QStringLiteral("size=") + q(QLatin1String(size));
-        if (colourAlways || !textColor.isEmpty())
-            s += QStringLiteral(" color=") + q(textColor);
+        QString s =
+            QStringLiteral("<font face=") + q(font) + QStringLiteral("size=") + q(QLatin1String(size));
+        if (colourAlways || !textColor.isEmpty()) s += QStringLiteral(" color=") + q(textColor);
         return s + QLatin1Char('>');
     }
 
@@ -262,8 +278,7 @@ struct Page {
         QString s;
         if (hasWidths) {
             s = QStringLiteral("<td width=") + q(widths[c]);
-            if (stock)
-                s += QStringLiteral(" bgcolor=\"#FF9900\"");
+            if (stock) s += QStringLiteral(" bgcolor=\"#FF9900\"");
         } else if (stock) {
             s = QStringLiteral("<td bgcolor=\"#FF9900\"");
         } else if (picked) {
@@ -276,12 +291,10 @@ struct Page {
         if (hasAligns) {
             // The colour attributes end in a quote, which parts them from the alignment; the bare
             // tag name needs a blank or the browser would read one word "tdalign".
-            if (s == QLatin1String("<td"))
-                s += QLatin1Char(' ');
+            if (s == QLatin1String("<td")) s += QLatin1Char(' ');
             s += QStringLiteral("align=") + q(aligns[c]);
         }
-        if (!detailBack.isEmpty())
-            s += QStringLiteral(" bgcolor=") + q(detailBack);
+        if (!detailBack.isEmpty()) s += QStringLiteral(" bgcolor=") + q(detailBack);
         return s + QLatin1Char('>');
     }
 
@@ -290,8 +303,7 @@ struct Page {
         const QString align = hasAligns ? aligns[c] : QString();
         if (hasWidths) {
             QString s = QStringLiteral("<td width=") + q(widths[c]);
-            if (hasAligns)
-                s += QStringLiteral(" align=") + q(align);
+            if (hasAligns) s += QStringLiteral(" align=") + q(align);
             return s + colourAttr;
         }
         return QStringLiteral("<td align=") + q(align) + colourAttr;
@@ -302,18 +314,16 @@ struct Page {
 
 bool HTMLReport::generate(const Request& rq) {
     if (m_strColumnHeadings.isEmpty()) {
-        ui().messageBox(QString::fromLatin1(kMsgNoHeadings), QString::fromLatin1(kHtmlReportTitle), MsgButtons::Ok,
-                        MsgIcon::Information);
+        ui().messageBox(QString::fromLatin1(kMsgNoHeadings), QString::fromLatin1(kHtmlReportTitle),
+                        MsgButtons::Ok, MsgIcon::Information);
         return false;
     }
     Page p;
     p.headings = m_strColumnHeadings.split(QLatin1Char(','));
     p.hasWidths = !m_strColumnWidth.isEmpty();
     p.hasAligns = !m_strColumnAlignment.isEmpty();
-    if (p.hasWidths)
-        p.widths = m_strColumnWidth.split(QLatin1Char(','));
-    if (p.hasAligns)
-        p.aligns = m_strColumnAlignment.split(QLatin1Char(','));
+    if (p.hasWidths) p.widths = m_strColumnWidth.split(QLatin1Char(','));
+    if (p.hasAligns) p.aligns = m_strColumnAlignment.split(QLatin1Char(','));
     p.font = m_strFontface;
     p.textColor = m_strTableTextColor;
     p.detailBack = m_strGridDetailbackColor;
@@ -333,49 +343,51 @@ bool HTMLReport::generate(const Request& rq) {
         if (columns < n || (p.hasWidths && p.widths.size() < n) || (p.hasAligns && p.aligns.size() < n))
             throw Failure{};
         for (int c = 0; c < n; ++c)
-            if (p.data[c].size() < p.rows)
-                throw Failure{};
+            if (p.data[c].size() < p.rows) throw Failure{};
 
         QStringList totalNames;
         for (const QString& t : rq.totalHeadings.split(QLatin1Char(','), Qt::SkipEmptyParts))
             totalNames << t.trimmed();
         for (int c = 0; c < n; ++c) {
             p.totalled << totalNames.contains(p.headings[c].trimmed());
-            if (rq.kind == Kind::Grouped && !rq.groupBy.isEmpty() && p.headings[c] == rq.groupBy && p.groupColumn < 0)
+            if (rq.kind == Kind::Grouped && !rq.groupBy.isEmpty() && p.headings[c] == rq.groupBy &&
+                p.groupColumn < 0)
                 p.groupColumn = c;
         }
         QList<int> list1, list2;
-        if (!rowList(rq.pickedRows1, list1) || !rowList(rq.pickedRows2, list2))
-            throw Failure{};
+        if (!rowList(rq.pickedRows1, list1) || !rowList(rq.pickedRows2, list2)) throw Failure{};
 
         // Title, sub-title and the table's opening.
-        p.line(QStringLiteral("<html><head><title>") + escapeText(m_strPageTitle) + QStringLiteral("</title></head>"));
+        p.line(QStringLiteral("<html><head><title>") + escapeText(m_strPageTitle) +
+               QStringLiteral("</title></head>"));
         if (!m_strPageBackColor.isEmpty())
-            p.line(QStringLiteral("<body bgcolor= ") + q(m_strPageBackColor) + QStringLiteral("><h2 align=\"center\">"));
+            p.line(QStringLiteral("<body bgcolor= ") + q(m_strPageBackColor) +
+                   QStringLiteral("><h2 align=\"center\">"));
         else
             p.line(QStringLiteral("<body><h2 align=\"center\">"));
         if (!m_strFontface.isEmpty())
             p.line(QStringLiteral("<font face=") + q(m_strFontface) + QLatin1Char('>'));
-        p.line(QStringLiteral("<font size=\"3\">") + escapeText(m_strReportTitle) + QStringLiteral("</font></h2>") + kCrLf);
-        p.line(QStringLiteral("<H3 align=center><font face =") + q(m_strFontface) + QStringLiteral("><font size=\"2\">") +
-               escapeText(m_strReportSubTitle) + QStringLiteral("</font></H3>") + kCrLf);
-        if (m_bUnderLineRequired)
-            p.line(QStringLiteral("<hr>") + kCrLf);
+        p.line(QStringLiteral("<font size=\"3\">") + escapeText(m_strReportTitle) +
+               QStringLiteral("</font></h2>") + kCrLf);
+        p.line(QStringLiteral("<H3 align=center><font face =") + q(m_strFontface) +
+               QStringLiteral("><font size=\"2\">") + escapeText(m_strReportSubTitle) +
+               QStringLiteral("</font></H3>") + kCrLf);
+        if (m_bUnderLineRequired) p.line(QStringLiteral("<hr>") + kCrLf);
         p.line(QStringLiteral("<table WIDTH=\"100%\" cellpadding=") + q(m_strCellPading) + kCrLf +
                QStringLiteral(" cellspacing=") + q(m_strCellSpacing) + kCrLf + QStringLiteral(" border=") +
-               q(m_strBorder) + kCrLf + QStringLiteral(" bordercolor=") + q(QStringLiteral("#111111")) + kCrLf +
-               QStringLiteral("style=\"border-collapse: collapse; font-family:Verdana") + m_strFontface +
-               QStringLiteral("\">") + kCrLf);
+               q(m_strBorder) + kCrLf + QStringLiteral(" bordercolor=") + q(QStringLiteral("#111111")) +
+               kCrLf + QStringLiteral("style=\"border-collapse: collapse; font-family:Verdana") +
+               m_strFontface + QStringLiteral("\">") + kCrLf);
 
         // The heading row.
         if (rq.kind == Kind::Grouped) {
             p.line(QStringLiteral("<tr BGCOLOR=") + q(m_strGridHeaderbackColor) + QLatin1Char('>'));
             for (int c = 0; c < n; ++c) {
-                if (c == p.groupColumn)
-                    continue;
-                const QString open = p.hasWidths ? QStringLiteral("<td width=") + q(p.widths[c]) +
-                                                       QStringLiteral("align=\"center\" bgcolor=\"#CCCCCC\" >")
-                                                 : QStringLiteral("<td align=\"center\" bgcolor=\"#CCCCCC\" >");
+                if (c == p.groupColumn) continue;
+                const QString open = p.hasWidths
+                                         ? QStringLiteral("<td width=") + q(p.widths[c]) +
+                                               QStringLiteral("align=\"center\" bgcolor=\"#CCCCCC\" >")
+                                         : QStringLiteral("<td align=\"center\" bgcolor=\"#CCCCCC\" >");
                 p.line(open + p.fontOpen("2", true) + QStringLiteral("<b>") + escapeText(p.headings[c]) +
                        QStringLiteral("</b></font></td>"));
             }
@@ -384,9 +396,10 @@ bool HTMLReport::generate(const Request& rq) {
             p.line(QStringLiteral("<THEAD style='display:table-header-group'><tr BGCOLOR=") +
                    q(m_strGridHeaderbackColor) + QLatin1Char('>'));
             for (int c = 0; c < n; ++c) {
-                const QString open = p.hasWidths ? QStringLiteral("<th width=") + q(p.widths[c]) +
-                                                       QStringLiteral("align=\"center\" bgcolor=\"#CCCCCC\" >")
-                                                 : QStringLiteral("<th align=\"center\" bgcolor=\"#CCCCCC\" >");
+                const QString open = p.hasWidths
+                                         ? QStringLiteral("<th width=") + q(p.widths[c]) +
+                                               QStringLiteral("align=\"center\" bgcolor=\"#CCCCCC\" >")
+                                         : QStringLiteral("<th align=\"center\" bgcolor=\"#CCCCCC\" >");
                 p.line(open + p.fontOpen("1", true) + QStringLiteral("<b>") + escapeText(p.headings[c]) +
                        QStringLiteral("</b></font></th>"));
             }
@@ -400,11 +413,11 @@ bool HTMLReport::generate(const Request& rq) {
         auto totalsRow = [&](const QList<double>& sums, const QString& colourAttr) {
             QString row = kCrLf + QStringLiteral("<tr>");
             for (int c = 0; c < n; ++c) {
-                if (c == p.groupColumn)
-                    continue;
+                if (c == p.groupColumn) continue;
                 QString shown = QStringLiteral("  "); // a column that is not totalled
                 if (p.totalled[c])
-                    shown = test && p.headings[c] == QLatin1String("Qty") ? wholeText(sums[c]) : format2(sums[c]);
+                    shown =
+                        test && p.headings[c] == QLatin1String("Qty") ? wholeText(sums[c]) : format2(sums[c]);
                 row += p.totalOpen(c, colourAttr) + p.fontOpen("2", true) + QStringLiteral("<b>") + shown +
                        QStringLiteral("</b></font></td>");
             }
@@ -422,8 +435,9 @@ bool HTMLReport::generate(const Request& rq) {
                         totalsRow(groupTotals, QStringLiteral(" bgcolor =\"#D9ECFF\">"));
                         groupTotals.fill(0.0);
                     }
-                    p.out += kCrLf + QStringLiteral("<tr><td align=\"left\" colspan=\"10\" height=\"35\">"
-                                                    "<font face=\"Verdana\" Size = \"2\" Color = \"\"><b>") +
+                    p.out += kCrLf +
+                             QStringLiteral("<tr><td align=\"left\" colspan=\"10\" height=\"35\">"
+                                            "<font face=\"Verdana\" Size = \"2\" Color = \"\"><b>") +
                              escapeText(group) + QStringLiteral("</b></font></td></tr>");
                     currentGroup = group;
                 }
@@ -431,8 +445,7 @@ bool HTMLReport::generate(const Request& rq) {
             const bool isPicked = picked1.at(r) || picked2.at(r);
             QString row = kCrLf + QStringLiteral("<tr>");
             for (int c = 0; c < n; ++c) {
-                if (c == p.groupColumn)
-                    continue;
+                if (c == p.groupColumn) continue;
                 const QVariant& v = p.data[c][r];
                 const QString& heading = p.headings[c];
                 const bool stock = test && heading == QLatin1String("Cl. Stock");
@@ -445,7 +458,8 @@ bool HTMLReport::generate(const Request& rq) {
                 QString text;
                 if (null) {
                     text.clear();
-                } else if (grouped && p.hasAligns && p.aligns[c].trimmed().compare(QLatin1String("RIGHT"), Qt::CaseInsensitive) == 0) {
+                } else if (grouped && p.hasAligns &&
+                           p.aligns[c].trimmed().compare(QLatin1String("RIGHT"), Qt::CaseInsensitive) == 0) {
                     text = QStringLiteral("<b>") + format2(numberOf(v)) + QStringLiteral("</b>");
                 } else if (grouped && heading == QLatin1String("Date")) {
                     text = dateText(v, QStringLiteral("dd MMM yy"));
@@ -460,10 +474,8 @@ bool HTMLReport::generate(const Request& rq) {
                 } else {
                     text = showText(v);
                 }
-                if (grouped && plainText(v).isEmpty())
-                    text.clear();
-                if (text.isEmpty())
-                    text = grouped ? QStringLiteral("&nbsp;") : QStringLiteral(" &nbsp; ");
+                if (grouped && plainText(v).isEmpty()) text.clear();
+                if (text.isEmpty()) text = grouped ? QStringLiteral("&nbsp;") : QStringLiteral(" &nbsp; ");
                 row += isPicked ? QStringLiteral("<b>") + text + QStringLiteral("</b></font></td>")
                                 : text + QStringLiteral("</font></td>");
                 if (rq.calcTotals && p.totalled[c] && !null) {
@@ -478,21 +490,21 @@ bool HTMLReport::generate(const Request& rq) {
         if (rq.calcTotals) {
             if (p.groupColumn >= 0 && p.rows > 0)
                 totalsRow(groupTotals, QStringLiteral(" bgcolor =\"#D9ECFF\">"));
-            totalsRow(totals, grouped ? QStringLiteral(" bgcolor =\"#FFE6E6\">") : QStringLiteral(" bgcolor ='#FFE6E6'>"));
+            totalsRow(totals, grouped ? QStringLiteral(" bgcolor =\"#FFE6E6\">")
+                                      : QStringLiteral(" bgcolor ='#FFE6E6'>"));
         }
 
         p.line(QStringLiteral("</table>"));
-        p.line(QStringLiteral("<br><i><b><font size=\"2\">") + escapeText(m_strFooterString) + QStringLiteral("</b></i>"));
+        p.line(QStringLiteral("<br><i><b><font size=\"2\">") + escapeText(m_strFooterString) +
+               QStringLiteral("</b></i>"));
         p.line(QStringLiteral("<BR><A HREF=\"#Top\">Back to Top </A><H5>"));
         p.line(QStringLiteral("</body></html>"));
 
         // Written beside the old page and renamed over it: a failure leaves the old page whole.
         QSaveFile file(reportFile());
-        if (!file.open(QIODevice::WriteOnly))
-            throw Failure{};
+        if (!file.open(QIODevice::WriteOnly)) throw Failure{};
         const QByteArray bytes = p.out.toUtf8();
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            throw Failure{};
+        if (file.write(bytes) != bytes.size() || !file.commit()) throw Failure{};
         written = true;
     } catch (const Failure&) {
     } catch (const std::exception&) {
@@ -504,8 +516,8 @@ bool HTMLReport::generate(const Request& rq) {
         written = openPage(rq.spreadsheet);
     }
     if (!written)
-        ui().messageBox(QString::fromLatin1(kMsgParamsMissing), QString::fromLatin1(kHtmlReportTitle), MsgButtons::Ok,
-                        MsgIcon::Information);
+        ui().messageBox(QString::fromLatin1(kMsgParamsMissing), QString::fromLatin1(kHtmlReportTitle),
+                        MsgButtons::Ok, MsgIcon::Information);
     return written;
 }
 
@@ -514,15 +526,13 @@ bool HTMLReport::generate(const Request& rq) {
 void HTMLReport::closeOlderCopies() const {
     for (int round = 0; round < kMaxCloseRounds; ++round) {
         (void)CloseOpenWindow(m_strPageTitle + QLatin1String(kBrowserTitleOffline));
-        if (CloseOpenWindow(m_strPageTitle + QLatin1String(kBrowserTitle)) == 0)
-            break;
+        if (CloseOpenWindow(m_strPageTitle + QLatin1String(kBrowserTitle)) == 0) break;
     }
 }
 
 bool HTMLReport::openPage(bool spreadsheet) const {
     const QString program = spreadsheet ? spreadsheetProgram() : sGetIEPath();
-    if (program.isEmpty())
-        return false;
+    if (program.isEmpty()) return false;
     // Started without waiting for it. The browser used to be sent keystrokes after it started,
     // to work a menu of one particular browser that others do not have; they are not sent.
     return ui().startProgram(program, {QDir::toNativeSeparators(reportFile())});

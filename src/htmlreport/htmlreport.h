@@ -19,19 +19,20 @@ using ReportArray = QList<QList<QVariant>>;
 // The data of one report: a query (read from its current row on), a query model, or an array.
 // Which of them the generator expects is set by HTMLReport::setReportsource.
 class ReportSource {
-public:
+  public:
     ReportSource() = default;
     ReportSource(QSqlQuery& query) : m_data(&query) {}
     ReportSource(const QSqlQueryModel& model) : m_data(&model) {}
     ReportSource(ReportArray array) : m_data(std::move(array)) {}
 
     [[nodiscard]] bool isRecordset() const {
-        return std::holds_alternative<QSqlQuery*>(m_data) || std::holds_alternative<const QSqlQueryModel*>(m_data);
+        return std::holds_alternative<QSqlQuery*>(m_data) ||
+               std::holds_alternative<const QSqlQueryModel*>(m_data);
     }
     // The data as an array; false when there is none or it cannot be read.
     [[nodiscard]] bool rows(ReportArray& out, int& columns) const;
 
-private:
+  private:
     std::variant<std::monostate, QSqlQuery*, const QSqlQueryModel*, ReportArray> m_data;
 };
 
@@ -45,7 +46,7 @@ inline constexpr const char* kBrowserTitle = " - Microsoft Internet Explorer";
 inline constexpr int kMaxCloseRounds = 4;
 
 class HTMLReport {
-public:
+  public:
     HTMLReport();
 
     [[nodiscard]] QString CellPading() const { return m_strCellPading; }
@@ -96,8 +97,9 @@ public:
     // The page, then the browser (or with nIs_Excel the spreadsheet program). GrpColumns lists
     // the rows, counted from 1 in ascending order, that are picked out; sTotHdrs the headings
     // whose columns are totalled when bCalc_Tot is set.
-    bool GenerateHTMLReport(const ReportSource& rptSource = {}, bool bCalc_Tot = false, const QString& sTotHdrs = {},
-                            bool nIs_Excel = false, const QString& GrpColumns = {});
+    bool GenerateHTMLReport(const ReportSource& rptSource = {}, bool bCalc_Tot = false,
+                            const QString& sTotHdrs = {}, bool nIs_Excel = false,
+                            const QString& GrpColumns = {});
     // As GenerateHTMLReport with two lists of picked-out rows, a highlighted "Cl. Stock" column,
     // dates in "Release Date" and "Date & Time" and whole quantities in "Qty".
     bool GenerateHTMLReportTest(const ReportSource& rptSource = {}, bool bCalc_Tot = false,
@@ -105,12 +107,13 @@ public:
                                 const QString& GrpColumns1 = {}, const QString& GrpColumns2 = {});
     // Rows grouped under the value of the column headed sGrpBy, with totals per group.
     bool GenerateHTMLReportGrp(const ReportSource& rptSource = {}, bool bCalc_Tot = false,
-                               const QString& sTotHdrs = {}, const QString& sGrpBy = {}, bool nIs_Excel = false);
+                               const QString& sTotHdrs = {}, const QString& sGrpBy = {},
+                               bool nIs_Excel = false);
 
     // The page's full path: ReportPath and ReportFileName.
     [[nodiscard]] QString reportFile() const;
 
-private:
+  private:
     enum class Kind { Plain, Test, Grouped };
     struct Request {
         Kind kind = Kind::Plain;
@@ -123,7 +126,8 @@ private:
     void closeOlderCopies() const;
     [[nodiscard]] bool openPage(bool spreadsheet) const;
 
-    QString m_strCellPading, m_strCellSpacing, m_strBorder, m_strGridHeaderbackColor, m_strGridDetailbackColor;
+    QString m_strCellPading, m_strCellSpacing, m_strBorder, m_strGridHeaderbackColor,
+        m_strGridDetailbackColor;
     QString m_strColumnWidth, m_strColumnAlignment, m_strColumnHeadings, m_strFontface, m_strReportFileName;
     QString m_strReportPath, m_strPageTitle, m_strReportTitle, m_strReportSubTitle, m_strTableTextColor;
     bool m_bUnderLineRequired = true;

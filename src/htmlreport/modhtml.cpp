@@ -15,8 +15,10 @@ namespace orvi {
 namespace {
 
 const QString kOwner = QStringLiteral("modHTML");
-const QString kBrowserKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE");
-const QString kSpreadsheetKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE");
+const QString kBrowserKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE");
+const QString kSpreadsheetKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE");
 
 // The value enumeration reads into a 255-character name buffer and a 255-byte data buffer; a
 // value that does not fit is not read at all.
@@ -35,8 +37,7 @@ QString stringOf(const QByteArray& data) {
 AppPathsEntry readAppPaths(const QString& keyPath) {
     AppPathsEntry entry;
     const std::unique_ptr<RegistryKey> key = registry().openKey(RegistryRoot::LocalMachine, keyPath);
-    if (!key)
-        return entry;
+    if (!key) return entry;
     if (const auto v = key->enumValue(1); v && v->name.size() < kNameBuffer && v->data.size() <= kDataBuffer)
         entry.folderEntry = stringOf(v->data);
     if (const auto d = key->value(QString()))
@@ -59,8 +60,7 @@ QString sGetIEPath() {
     QString result;
     trapped(kOwner, QStringLiteral("sGetIEPath"), [&] {
         const AppPathsEntry entry = readAppPaths(kBrowserKey);
-        if (entry.folderEntry.isEmpty())
-            throw std::invalid_argument(kErrInvalidCall); // nothing to shorten
+        if (entry.folderEntry.isEmpty()) throw std::invalid_argument(kErrInvalidCall); // nothing to shorten
         // The entry ends in ";": drop it and name the browser that is registered there.
         const QString fileName = entry.fileName.isEmpty() ? QStringLiteral("iexplore.exe") : entry.fileName;
         result = entry.folderEntry.left(entry.folderEntry.size() - 1) + QDir::separator() + fileName;
@@ -70,20 +70,18 @@ QString sGetIEPath() {
 
 QString sGetXlPath() {
     QString result;
-    trapped(kOwner, QStringLiteral("sGetXlPath"), [&] { result = trimBlanks(readAppPaths(kSpreadsheetKey).folderEntry); });
+    trapped(kOwner, QStringLiteral("sGetXlPath"),
+            [&] { result = trimBlanks(readAppPaths(kSpreadsheetKey).folderEntry); });
     return result;
 }
 
 QString spreadsheetProgram() {
     QString folder = sGetXlPath();
-    if (folder.isEmpty())
-        return QString();
-    if (folder.endsWith(QLatin1Char(';')))
-        folder.chop(1);
+    if (folder.isEmpty()) return QString();
+    if (folder.endsWith(QLatin1Char(';'))) folder.chop(1);
     QString fileName;
     trapped(kOwner, QStringLiteral("sGetXlPath"), [&] { fileName = readAppPaths(kSpreadsheetKey).fileName; });
-    if (fileName.isEmpty())
-        fileName = QStringLiteral("excel.exe");
+    if (fileName.isEmpty()) fileName = QStringLiteral("excel.exe");
     return folder + QDir::separator() + fileName;
 }
 
@@ -92,14 +90,11 @@ qint16 CloseOpenWindow(const QString& title) {
     trapped(kOwner, QStringLiteral("CloseOpenWindow"), [&] {
         WindowSystem& ws = windowSystem();
         const WindowId window = ws.findTopLevelWindow(title);
-        if (!window)
-            return; // the request would go nowhere
+        if (!window) return; // the request would go nowhere
         const bool asked = ws.requestClose(window);
         // A window of this program only goes once its own close event has run.
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-        if (asked)
-            ws.awaitClose(window, kCloseSettleMs);
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        if (asked) ws.awaitClose(window, kCloseSettleMs);
         const WindowId again = ws.findTopLevelWindow(title);
         result = again && ws.isWindow(again) ? 1 : 0;
     });

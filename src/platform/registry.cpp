@@ -12,8 +12,12 @@ Registry& platformRegistry() {
 }
 } // namespace
 
-Registry& registry() { return installed() ? *installed() : platformRegistry(); }
-void setRegistry(Registry* reg) { installed() = reg; }
+Registry& registry() {
+    return installed() ? *installed() : platformRegistry();
+}
+void setRegistry(Registry* reg) {
+    installed() = reg;
+}
 
 QByteArray registryString(const QString& text) {
     QByteArray bytes = text.toUtf8();

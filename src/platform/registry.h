@@ -19,7 +19,7 @@ struct RegistryValue {
 
 // An open key; closed when destroyed.
 class RegistryKey {
-public:
+  public:
     virtual ~RegistryKey() = default;
     // The value at an enumeration index (0 is the first), or nothing past the last.
     [[nodiscard]] virtual std::optional<RegistryValue> enumValue(int index) const = 0;
@@ -28,11 +28,12 @@ public:
 };
 
 class Registry {
-public:
+  public:
     virtual ~Registry() = default;
     // Opens a key for value queries; null when the key does not exist or cannot be read.
     // Key paths use "\" between their parts and compare without regard to case.
-    [[nodiscard]] virtual std::unique_ptr<RegistryKey> openKey(RegistryRoot root, const QString& path) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<RegistryKey> openKey(RegistryRoot root,
+                                                               const QString& path) const = 0;
 };
 
 // The program-wide registry: the platform's own unless a test installed another.

@@ -21,15 +21,14 @@ QByteArray valueBytes(DWORD type, const std::vector<BYTE>& raw, DWORD size) {
 }
 
 class WinKey final : public RegistryKey {
-public:
+  public:
     explicit WinKey(HKEY key) : m_key(key) {}
     ~WinKey() override { RegCloseKey(m_key); }
     WinKey(const WinKey&) = delete;
     WinKey& operator=(const WinKey&) = delete;
 
     [[nodiscard]] std::optional<RegistryValue> enumValue(int index) const override {
-        if (index < 0)
-            return std::nullopt;
+        if (index < 0) return std::nullopt;
         wchar_t name[16384];
         DWORD nameLen = 16384;
         DWORD type = 0, size = 0;
@@ -38,10 +37,11 @@ public:
             return std::nullopt;
         std::vector<BYTE> raw(size + sizeof(wchar_t));
         nameLen = 16384;
-        if (RegEnumValueW(m_key, static_cast<DWORD>(index), name, &nameLen, nullptr, &type, raw.data(), &size) !=
-            ERROR_SUCCESS)
+        if (RegEnumValueW(m_key, static_cast<DWORD>(index), name, &nameLen, nullptr, &type, raw.data(),
+                          &size) != ERROR_SUCCESS)
             return std::nullopt;
-        return RegistryValue{QString::fromWCharArray(name, static_cast<int>(nameLen)), valueBytes(type, raw, size)};
+        return RegistryValue{QString::fromWCharArray(name, static_cast<int>(nameLen)),
+                             valueBytes(type, raw, size)};
     }
 
     [[nodiscard]] std::optional<RegistryValue> value(const QString& name) const override {
@@ -55,13 +55,14 @@ public:
         return RegistryValue{name, valueBytes(type, raw, size)};
     }
 
-private:
+  private:
     HKEY m_key;
 };
 
 class WinRegistry final : public Registry {
-public:
-    [[nodiscard]] std::unique_ptr<RegistryKey> openKey(RegistryRoot root, const QString& path) const override {
+  public:
+    [[nodiscard]] std::unique_ptr<RegistryKey> openKey(RegistryRoot root,
+                                                       const QString& path) const override {
         HKEY base = root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         HKEY key = nullptr;
         if (RegOpenKeyExW(base, path.toStdWString().c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
@@ -72,6 +73,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<Registry> createPlatformRegistry() { return std::make_unique<WinRegistry>(); }
+std::unique_ptr<Registry> createPlatformRegistry() {
+    return std::make_unique<WinRegistry>();
+}
 
 } // namespace orvi

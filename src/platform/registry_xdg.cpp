@@ -24,8 +24,7 @@ struct IniGroup {
     std::vector<std::pair<QString, QString>> entries;
     [[nodiscard]] QString get(const QString& key) const {
         for (const auto& [k, v] : entries)
-            if (k == key)
-                return v;
+            if (k == key) return v;
         return QString();
     }
 };
@@ -33,20 +32,17 @@ struct IniGroup {
 std::vector<IniGroup> readIni(const QString& file) {
     std::vector<IniGroup> groups;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return groups;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return groups;
     QTextStream in(&f);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             groups.push_back({line.mid(1, line.size() - 2), {}});
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || groups.empty())
-            continue;
+        if (eq <= 0 || groups.empty()) continue;
         groups.back().entries.emplace_back(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
     return groups;
@@ -54,8 +50,7 @@ std::vector<IniGroup> readIni(const QString& file) {
 
 const IniGroup* findGroup(const std::vector<IniGroup>& groups, const QString& name) {
     for (const auto& g : groups)
-        if (g.name == name)
-            return &g;
+        if (g.name == name) return &g;
     return nullptr;
 }
 
@@ -78,8 +73,7 @@ QString execProgram(const QString& exec) {
         } else if (c == QLatin1Char('"')) {
             quoted = inWord = true;
         } else if (c.isSpace()) {
-            if (inWord)
-                words << cur;
+            if (inWord) words << cur;
             cur.clear();
             inWord = false;
         } else {
@@ -87,8 +81,7 @@ QString execProgram(const QString& exec) {
             inWord = true;
         }
     }
-    if (inWord)
-        words << cur;
+    if (inWord) words << cur;
     int i = 0;
     if (i < words.size() && words.at(i) == QLatin1String("env")) {
         ++i;
@@ -99,25 +92,23 @@ QString execProgram(const QString& exec) {
 }
 
 class AppPathsKey final : public RegistryKey {
-public:
+  public:
     explicit AppPathsKey(const QString& program) {
         const QFileInfo info(program);
         m_values.push_back({QString(), registryString(program)});
         m_values.push_back({QStringLiteral("Path"), registryString(info.absolutePath() + QLatin1Char(';'))});
     }
     [[nodiscard]] std::optional<RegistryValue> enumValue(int index) const override {
-        if (index < 0 || index >= static_cast<int>(m_values.size()))
-            return std::nullopt;
+        if (index < 0 || index >= static_cast<int>(m_values.size())) return std::nullopt;
         return m_values[static_cast<size_t>(index)];
     }
     [[nodiscard]] std::optional<RegistryValue> value(const QString& name) const override {
         for (const auto& v : m_values)
-            if (v.name.compare(name, Qt::CaseInsensitive) == 0)
-                return v;
+            if (v.name.compare(name, Qt::CaseInsensitive) == 0) return v;
         return std::nullopt;
     }
 
-private:
+  private:
     std::vector<RegistryValue> m_values;
 };
 
@@ -131,9 +122,11 @@ XdgDirs XdgDirs::fromEnvironment() {
     d.dataHome = qEnvironmentVariable("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
     d.dataDirs = splitDirs(qEnvironmentVariable("XDG_DATA_DIRS"),
                            {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
-    for (const QString& desk : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString& desk :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         d.currentDesktops << desk.toLower();
-    d.path = splitDirs(qEnvironmentVariable("PATH"), {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")});
+    d.path = splitDirs(qEnvironmentVariable("PATH"),
+                       {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")});
     return d;
 }
 
@@ -150,15 +143,13 @@ QStringList XdgAppRegistry::spreadsheetTypes() {
 }
 
 std::unique_ptr<RegistryKey> XdgAppRegistry::openKey(RegistryRoot root, const QString& path) const {
-    if (root != RegistryRoot::LocalMachine)
-        return nullptr;
+    if (root != RegistryRoot::LocalMachine) return nullptr;
     QString program;
     if (path.compare(QLatin1String(kAppPathsBrowserKey), Qt::CaseInsensitive) == 0)
         program = programFor(browserTypes());
     else if (path.compare(QLatin1String(kAppPathsSpreadsheetKey), Qt::CaseInsensitive) == 0)
         program = programFor(spreadsheetTypes());
-    if (program.isEmpty())
-        return nullptr; // as a registry without that program installed
+    if (program.isEmpty()) return nullptr; // as a registry without that program installed
     return std::make_unique<AppPathsKey>(program);
 }
 
@@ -167,8 +158,7 @@ std::unique_ptr<RegistryKey> XdgAppRegistry::openKey(RegistryRoot root, const QS
 QStringList XdgAppRegistry::mimeAppsLists() const {
     QStringList out;
     auto addDir = [&](const QString& dir) {
-        if (dir.isEmpty())
-            return;
+        if (dir.isEmpty()) return;
         for (const QString& desk : m_dirs.currentDesktops)
             out << dir + QLatin1Char('/') + desk + QStringLiteral("-mimeapps.list");
         out << dir + QStringLiteral("/mimeapps.list");
@@ -184,35 +174,29 @@ QStringList XdgAppRegistry::mimeAppsLists() const {
 
 QStringList XdgAppRegistry::applicationDirs() const {
     QStringList out;
-    if (!m_dirs.dataHome.isEmpty())
-        out << m_dirs.dataHome + QStringLiteral("/applications");
+    if (!m_dirs.dataHome.isEmpty()) out << m_dirs.dataHome + QStringLiteral("/applications");
     for (const QString& d : m_dirs.dataDirs)
         out << d + QStringLiteral("/applications");
     return out;
 }
 
 QString XdgAppRegistry::desktopEntryFile(const QString& desktopId) const {
-    if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')))
-        return QString();
+    if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/'))) return QString();
     for (const QString& dir : applicationDirs()) {
         const QString file = dir + QLatin1Char('/') + desktopId;
-        if (QFileInfo(file).isFile())
-            return file;
+        if (QFileInfo(file).isFile()) return file;
     }
     return QString();
 }
 
 QString XdgAppRegistry::programOfEntry(const QString& desktopId) const {
     const QString file = desktopEntryFile(desktopId);
-    if (file.isEmpty())
-        return QString();
+    if (file.isEmpty()) return QString();
     const auto groups = readIni(file);
     const IniGroup* entry = findGroup(groups, QStringLiteral("Desktop Entry"));
-    if (!entry || entry->get(QStringLiteral("Hidden")) == QLatin1String("true"))
-        return QString();
+    if (!entry || entry->get(QStringLiteral("Hidden")) == QLatin1String("true")) return QString();
     const QString program = execProgram(entry->get(QStringLiteral("Exec")));
-    if (program.isEmpty())
-        return QString();
+    if (program.isEmpty()) return QString();
     if (QDir::isAbsolutePath(program)) {
         const QFileInfo info(program);
         return info.isFile() && info.isExecutable() ? program : QString();
@@ -222,17 +206,16 @@ QString XdgAppRegistry::programOfEntry(const QString& desktopId) const {
 
 QString XdgAppRegistry::programFor(const QStringList& mimeTypes) const {
     // 1. The user's or the system's chosen default, then the associations added to it.
-    for (const QString& group : {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
+    for (const QString& group :
+         {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
         for (const QString& mime : mimeTypes) {
             for (const QString& list : mimeAppsLists()) {
                 const auto groups = readIni(list);
                 const IniGroup* g = findGroup(groups, group);
-                if (!g)
-                    continue;
+                if (!g) continue;
                 for (const QString& id : g->get(mime).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                     const QString program = programOfEntry(id.trimmed());
-                    if (!program.isEmpty())
-                        return program;
+                    if (!program.isEmpty()) return program;
                 }
             }
         }
@@ -246,20 +229,20 @@ QString XdgAppRegistry::programFor(const QStringList& mimeTypes) const {
                     continue; // hidden by an entry of the same name in an earlier folder
                 const auto groups = readIni(dir + QLatin1Char('/') + id);
                 const IniGroup* entry = findGroup(groups, QStringLiteral("Desktop Entry"));
-                if (!entry)
-                    continue;
-                const QStringList types = entry->get(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-                if (!types.contains(mime))
-                    continue;
+                if (!entry) continue;
+                const QStringList types =
+                    entry->get(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+                if (!types.contains(mime)) continue;
                 const QString program = programOfEntry(id);
-                if (!program.isEmpty())
-                    return program;
+                if (!program.isEmpty()) return program;
             }
         }
     }
     return QString();
 }
 
-std::unique_ptr<Registry> createPlatformRegistry() { return std::make_unique<XdgAppRegistry>(); }
+std::unique_ptr<Registry> createPlatformRegistry() {
+    return std::make_unique<XdgAppRegistry>();
+}
 
 } // namespace orvi

@@ -22,11 +22,13 @@ struct XdgDirs {
     [[nodiscard]] static XdgDirs fromEnvironment();
 };
 
-inline constexpr const char* kAppPathsBrowserKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
-inline constexpr const char* kAppPathsSpreadsheetKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE";
+inline constexpr const char* kAppPathsBrowserKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
+inline constexpr const char* kAppPathsSpreadsheetKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE";
 
 class XdgAppRegistry final : public Registry {
-public:
+  public:
     explicit XdgAppRegistry(XdgDirs dirs = XdgDirs::fromEnvironment());
     [[nodiscard]] std::unique_ptr<RegistryKey> openKey(RegistryRoot root, const QString& path) const override;
 
@@ -36,7 +38,7 @@ public:
     [[nodiscard]] static QStringList browserTypes();
     [[nodiscard]] static QStringList spreadsheetTypes();
 
-private:
+  private:
     [[nodiscard]] QStringList mimeAppsLists() const;
     [[nodiscard]] QStringList applicationDirs() const;
     [[nodiscard]] QString desktopEntryFile(const QString& desktopId) const;

@@ -12,7 +12,11 @@ WindowSystem& platformWindowSystem() {
 }
 } // namespace
 
-WindowSystem& windowSystem() { return installed() ? *installed() : platformWindowSystem(); }
-void setWindowSystem(WindowSystem* ws) { installed() = ws; }
+WindowSystem& windowSystem() {
+    return installed() ? *installed() : platformWindowSystem();
+}
+void setWindowSystem(WindowSystem* ws) {
+    installed() = ws;
+}
 
 } // namespace orvi

@@ -11,7 +11,7 @@ namespace orvi {
 using WindowId = quint64; // 0 is no window
 
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     // A top-level window whose title is exactly this one (any program, any class), or 0.
     [[nodiscard]] virtual WindowId findTopLevelWindow(const QString& title) = 0;

@@ -7,7 +7,7 @@ namespace orvi {
 namespace {
 
 class WinWindowSystem final : public WindowSystem {
-public:
+  public:
     [[nodiscard]] WindowId findTopLevelWindow(const QString& title) override {
         const HWND w = FindWindowW(nullptr, title.toStdWString().c_str());
         return static_cast<WindowId>(reinterpret_cast<quintptr>(w));
@@ -17,14 +17,18 @@ public:
     }
     // The close message is queued to the window's own thread; there is nothing to wait on here.
     void awaitClose(WindowId, int) override {}
-    [[nodiscard]] bool isWindow(WindowId window) override { return window != 0 && IsWindow(toHwnd(window)) != 0; }
+    [[nodiscard]] bool isWindow(WindowId window) override {
+        return window != 0 && IsWindow(toHwnd(window)) != 0;
+    }
 
-private:
+  private:
     static HWND toHwnd(WindowId id) { return reinterpret_cast<HWND>(static_cast<quintptr>(id)); }
 };
 
 } // namespace
 
-std::unique_ptr<WindowSystem> createPlatformWindowSystem() { return std::make_unique<WinWindowSystem>(); }
+std::unique_ptr<WindowSystem> createPlatformWindowSystem() {
+    return std::make_unique<WinWindowSystem>();
+}
 
 } // namespace orvi

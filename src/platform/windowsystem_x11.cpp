@@ -18,19 +18,17 @@ template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 X11WindowSystem::X11WindowSystem(QByteArray displayName) : m_displayName(std::move(displayName)) {}
 
 X11WindowSystem::~X11WindowSystem() {
-    if (m_conn)
-        xcb_disconnect(m_conn);
+    if (m_conn) xcb_disconnect(m_conn);
 }
 
 bool X11WindowSystem::connected() {
-    if (m_tried)
-        return m_conn != nullptr;
+    if (m_tried) return m_conn != nullptr;
     m_tried = true;
     int screenNo = 0;
-    xcb_connection_t* c = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), &screenNo);
+    xcb_connection_t* c =
+        xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), &screenNo);
     if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c); // xcb hands out an error object that still has to be freed
+        if (c) xcb_disconnect(c); // xcb hands out an error object that still has to be freed
         return false;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -57,18 +55,14 @@ quint32 X11WindowSystem::atom(const char* name) {
 }
 
 QByteArray X11WindowSystem::property(quint32 window, quint32 atomId, quint32 type, quint32* actualType) {
-    if (actualType)
-        *actualType = XCB_ATOM_NONE;
-    if (!atomId)
-        return QByteArray();
+    if (actualType) *actualType = XCB_ATOM_NONE;
+    if (!atomId) return QByteArray();
     xcb_generic_error_t* error = nullptr;
     const auto cookie = xcb_get_property(m_conn, 0, window, atomId, type, 0, 1 << 16);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_conn, cookie, &error));
     std::free(error);
-    if (!reply || reply->type == XCB_ATOM_NONE)
-        return QByteArray();
-    if (actualType)
-        *actualType = reply->type;
+    if (!reply || reply->type == XCB_ATOM_NONE) return QByteArray();
+    if (actualType) *actualType = reply->type;
     const int len = xcb_get_property_value_length(reply.get());
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), len);
 }
@@ -76,10 +70,10 @@ QByteArray X11WindowSystem::property(quint32 window, quint32 atomId, quint32 typ
 std::vector<quint32> X11WindowSystem::children(quint32 window) {
     std::vector<quint32> out;
     xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), &error));
+    XcbReply<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), &error));
     std::free(error);
-    if (!reply)
-        return out;
+    if (!reply) return out;
     const xcb_window_t* kids = xcb_query_tree_children(reply.get());
     out.assign(kids, kids + xcb_query_tree_children_length(reply.get()));
     return out;
@@ -108,28 +102,23 @@ std::vector<quint32> X11WindowSystem::topLevelCandidates() {
 bool X11WindowSystem::titleIs(quint32 window, const QByteArray& utf8, const QByteArray& latin1) {
     quint32 type = 0;
     const QByteArray netName = property(window, m_netWmName, m_utf8String, &type);
-    if (type == m_utf8String)
-        return netName == utf8;
+    if (type == m_utf8String) return netName == utf8;
     const QByteArray name = property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, &type);
-    if (type == XCB_ATOM_NONE)
-        return false;
+    if (type == XCB_ATOM_NONE) return false;
     return name == (type == m_utf8String ? utf8 : latin1);
 }
 
 WindowId X11WindowSystem::findTopLevelWindow(const QString& title) {
-    if (!connected())
-        return 0;
+    if (!connected()) return 0;
     const QByteArray utf8 = title.toUtf8();
     const QByteArray latin1 = title.toLatin1();
     for (quint32 w : topLevelCandidates())
-        if (titleIs(w, utf8, latin1))
-            return w;
+        if (titleIs(w, utf8, latin1)) return w;
     return 0;
 }
 
 bool X11WindowSystem::requestClose(WindowId window) {
-    if (!window || !connected() || window > 0xffffffffu)
-        return false;
+    if (!window || !connected() || window > 0xffffffffu) return false;
     const auto w = static_cast<xcb_window_t>(window);
     // A window that does not take part in the delete protocol could only be killed with its whole
     // program, which is not what a close request means.
@@ -140,8 +129,7 @@ bool X11WindowSystem::requestClose(WindowId window) {
         std::memcpy(&a, protocols.constData() + i, 4);
         takesDelete = takesDelete || a == m_wmDeleteWindow;
     }
-    if (!takesDelete)
-        return false;
+    if (!takesDelete) return false;
     dropPendingEvents();
     // Hear of the window's end, so awaitClose can return the moment it goes.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -166,8 +154,7 @@ void X11WindowSystem::dropPendingEvents() {
 }
 
 void X11WindowSystem::awaitClose(WindowId window, int timeoutMs) {
-    if (!window || !connected() || !isWindow(window))
-        return;
+    if (!window || !connected() || !isWindow(window)) return;
     const QDeadlineTimer deadline(timeoutMs);
     const int fd = xcb_get_file_descriptor(m_conn);
     for (;;) {
@@ -179,11 +166,9 @@ void X11WindowSystem::awaitClose(WindowId window, int timeoutMs) {
             else if (kind == XCB_UNMAP_NOTIFY)
                 gone = reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window == window;
             std::free(e);
-            if (gone)
-                return;
+            if (gone) return;
         }
-        if (xcb_connection_has_error(m_conn) || deadline.hasExpired())
-            return;
+        if (xcb_connection_has_error(m_conn) || deadline.hasExpired()) return;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0)
             return; // timed out (or interrupted): the window stays as it is
@@ -191,15 +176,17 @@ void X11WindowSystem::awaitClose(WindowId window, int timeoutMs) {
 }
 
 bool X11WindowSystem::isWindow(WindowId window) {
-    if (!window || !connected() || window > 0xffffffffu)
-        return false;
+    if (!window || !connected() || window > 0xffffffffu) return false;
     xcb_generic_error_t* error = nullptr;
     const auto cookie = xcb_get_window_attributes(m_conn, static_cast<xcb_window_t>(window));
-    XcbReply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(m_conn, cookie, &error));
+    XcbReply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(m_conn, cookie, &error));
     std::free(error);
     return reply != nullptr;
 }
 
-std::unique_ptr<WindowSystem> createPlatformWindowSystem() { return std::make_unique<X11WindowSystem>(); }
+std::unique_ptr<WindowSystem> createPlatformWindowSystem() {
+    return std::make_unique<X11WindowSystem>();
+}
 
 } // namespace orvi

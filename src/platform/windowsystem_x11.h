@@ -11,7 +11,7 @@ struct xcb_connection_t;
 namespace orvi {
 
 class X11WindowSystem final : public WindowSystem {
-public:
+  public:
     // An empty name means $DISPLAY. The connection is made on first use.
     explicit X11WindowSystem(QByteArray displayName = QByteArray());
     ~X11WindowSystem() override;
@@ -25,11 +25,12 @@ public:
 
     [[nodiscard]] bool connected();
 
-private:
+  private:
     [[nodiscard]] std::vector<quint32> topLevelCandidates();
     [[nodiscard]] std::vector<quint32> children(quint32 window);
     [[nodiscard]] bool titleIs(quint32 window, const QByteArray& utf8, const QByteArray& latin1);
-    [[nodiscard]] QByteArray property(quint32 window, quint32 atom, quint32 type, quint32* actualType = nullptr);
+    [[nodiscard]] QByteArray property(quint32 window, quint32 atom, quint32 type,
+                                      quint32* actualType = nullptr);
     quint32 atom(const char* name);
     void dropPendingEvents();
 

@@ -17,9 +17,11 @@ ReportFixture::ReportFixture() {
 
     const auto lm = RegistryRoot::LocalMachine;
     reg.addString(lm, QLatin1String(kAppPathsBrowserKey), QString(), kBrowser);
-    reg.addString(lm, QLatin1String(kAppPathsBrowserKey), QStringLiteral("Path"), QStringLiteral("/opt/web/bin;"));
+    reg.addString(lm, QLatin1String(kAppPathsBrowserKey), QStringLiteral("Path"),
+                  QStringLiteral("/opt/web/bin;"));
     reg.addString(lm, QLatin1String(kAppPathsSpreadsheetKey), QString(), kSpreadsheet);
-    reg.addString(lm, QLatin1String(kAppPathsSpreadsheetKey), QStringLiteral("Path"), QStringLiteral("/opt/office/bin;"));
+    reg.addString(lm, QLatin1String(kAppPathsSpreadsheetKey), QStringLiteral("Path"),
+                  QStringLiteral("/opt/office/bin;"));
 }
 
 ReportFixture::~ReportFixture() {
@@ -30,7 +32,9 @@ ReportFixture::~ReportFixture() {
     QSqlDatabase::removeDatabase(connection);
 }
 
-QSqlDatabase ReportFixture::db() const { return QSqlDatabase::database(connection); }
+QSqlDatabase ReportFixture::db() const {
+    return QSqlDatabase::database(connection);
+}
 
 void ReportFixture::exec(const QStringList& statements) {
     QSqlQuery q(db());
@@ -40,8 +44,7 @@ void ReportFixture::exec(const QStringList& statements) {
 
 QByteArray ReportFixture::readFile(const QString& path) const {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 

@@ -19,15 +19,13 @@ inline const QString kSpreadsheet = QStringLiteral("/opt/office/bin/sheets");
 // Windows by title. A window goes after it has been asked to close `asksToClose` times; with
 // -1 it never goes.
 class ScriptedWindows final : public WindowSystem {
-public:
+  public:
     ScriptedWindows() { setWindowSystem(this); }
     ~ScriptedWindows() override { setWindowSystem(nullptr); }
     ScriptedWindows(const ScriptedWindows&) = delete;
     ScriptedWindows& operator=(const ScriptedWindows&) = delete;
 
-    void open(const QString& title, int asksToClose) {
-        m_windows[title] = {++m_nextId, asksToClose};
-    }
+    void open(const QString& title, int asksToClose) { m_windows[title] = {++m_nextId, asksToClose}; }
     WindowId findTopLevelWindow(const QString& title) override {
         ++finds;
         const auto it = m_windows.constFind(title);
@@ -35,11 +33,9 @@ public:
     }
     bool requestClose(WindowId window) override {
         for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
-            if (it->id != window)
-                continue;
+            if (it->id != window) continue;
             ++requests;
-            if (it->asks > 0 && --it->asks == 0)
-                m_windows.erase(it);
+            if (it->asks > 0 && --it->asks == 0) m_windows.erase(it);
             return true;
         }
         return false;
@@ -47,14 +43,13 @@ public:
     void awaitClose(WindowId, int) override {}
     bool isWindow(WindowId window) override {
         for (const auto& w : m_windows)
-            if (w.id == window)
-                return true;
+            if (w.id == window) return true;
         return false;
     }
     int finds = 0;
     int requests = 0;
 
-private:
+  private:
     struct Window {
         WindowId id;
         int asks;
@@ -64,7 +59,7 @@ private:
 };
 
 class ReportFixture : public ::testing::Test {
-protected:
+  protected:
     ReportFixture();
     ~ReportFixture() override;
 

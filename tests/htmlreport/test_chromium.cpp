@@ -4,8 +4,8 @@
 #include "reportfixture.h"
 
 #include <QProcess>
-#include <QSqlQuery>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -14,16 +14,16 @@ namespace orvi::test {
 namespace {
 
 class ChromiumPage : public ReportFixture {
-protected:
+  protected:
     QString dumpDom(const QString& file) {
         const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-        if (chromium.isEmpty())
-            return QString();
+        if (chromium.isEmpty()) return QString();
         QTemporaryDir profile;
         QProcess p;
-        p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                           "--user-data-dir=" + profile.path(), "--dump-dom", QUrl::fromLocalFile(file).toString()});
+        p.start(chromium,
+                {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile.path(), "--dump-dom", QUrl::fromLocalFile(file).toString()});
         if (!p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished(5000);
@@ -39,8 +39,10 @@ TEST_F(ChromiumPage, TheBrowserSeesEveryRowAndTheTotals) {
     if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         GTEST_SKIP() << "chromium is not installed";
     exec({"CREATE TABLE Lens (Model TEXT, Power REAL, Qty INTEGER, Note TEXT)",
-          "INSERT INTO Lens VALUES ('SA60AT', 21.5, 4, 'a<b>')", "INSERT INTO Lens VALUES ('MA60AC', -2.25, 1, NULL)",
-          "INSERT INTO Lens VALUES ('CZ70BD', 18, 12, 'x & y')", "INSERT INTO Lens VALUES ('AR40e', 23.75, 0, '')",
+          "INSERT INTO Lens VALUES ('SA60AT', 21.5, 4, 'a<b>')",
+          "INSERT INTO Lens VALUES ('MA60AC', -2.25, 1, NULL)",
+          "INSERT INTO Lens VALUES ('CZ70BD', 18, 12, 'x & y')",
+          "INSERT INTO Lens VALUES ('AR40e', 23.75, 0, '')",
           "INSERT INTO Lens VALUES ('SN60WF', 0.5, 2, 'last')"});
     QSqlQuery q(db());
     ASSERT_TRUE(q.exec("SELECT Model, Power, Qty, Note FROM Lens"));
@@ -60,7 +62,8 @@ TEST_F(ChromiumPage, TheBrowserSeesEveryRowAndTheTotals) {
     EXPECT_TRUE(dom.contains("<b>19.00</b>")) << "total quantity";
     EXPECT_TRUE(dom.contains("a&lt;b&gt;")) << "cell text stays text";
     EXPECT_FALSE(dom.contains("<b>a<b>"));
-    EXPECT_TRUE(dom.contains("width=\"30%\" align=\"left\" bgcolor=\"#FFE6E6\"")) << "totals cell keeps width and alignment";
+    EXPECT_TRUE(dom.contains("width=\"30%\" align=\"left\" bgcolor=\"#FFE6E6\""))
+        << "totals cell keeps width and alignment";
 }
 
 } // namespace

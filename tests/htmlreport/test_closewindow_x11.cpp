@@ -19,18 +19,19 @@ namespace orvi::test {
 namespace {
 
 class CloseWindowX11 : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
+        if (xvfb.isEmpty()) return;
         s_server = new QProcess;
         // -displayfd: the server picks a free display and writes its number when it is ready.
-        s_server->start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
+        s_server->start(xvfb,
+                        {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
         QByteArray number;
         QElapsedTimer t;
         t.start();
-        while (!number.contains('\n') && t.elapsed() < 15000 && s_server->waitForReadyRead(15000 - int(t.elapsed())))
+        while (!number.contains('\n') && t.elapsed() < 15000 &&
+               s_server->waitForReadyRead(15000 - int(t.elapsed())))
             number += s_server->readAllStandardOutput();
         if (!number.contains('\n')) {
             stopServer();
@@ -40,11 +41,9 @@ protected:
     }
     static void TearDownTestSuite() { stopServer(); }
     static void stopServer() {
-        if (!s_server)
-            return;
+        if (!s_server) return;
         s_server->terminate();
-        if (!s_server->waitForFinished(5000))
-            s_server->kill();
+        if (!s_server->waitForFinished(5000)) s_server->kill();
         s_server->waitForFinished(2000);
         delete s_server;
         s_server = nullptr;
@@ -52,8 +51,7 @@ protected:
     }
 
     void SetUp() override {
-        if (s_display.isEmpty())
-            GTEST_SKIP() << "no X server could be started";
+        if (s_display.isEmpty()) GTEST_SKIP() << "no X server could be started";
         ws = std::make_unique<X11WindowSystem>(s_display);
         ASSERT_TRUE(ws->connected());
         setWindowSystem(ws.get());
@@ -71,7 +69,8 @@ protected:
     // A window of another process, mapped and titled before this returns.
     QProcess* window(const QString& title, const char* mode) {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(ORVI_XTESTWINDOW), {QString::fromLatin1(s_display), title, QLatin1String(mode)});
+        p->start(QStringLiteral(ORVI_XTESTWINDOW),
+                 {QString::fromLatin1(s_display), title, QLatin1String(mode)});
         QByteArray out;
         while (!out.contains("ready") && p->waitForReadyRead(5000))
             out += p->readAllStandardOutput();
@@ -132,7 +131,8 @@ TEST_F(CloseWindowX11, TheWindowManagersClientListIsUsedWhenThere) {
     xcb_connection_t* c = xcb_connect(s_display.constData(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(c), 0);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST"), nullptr);
     ASSERT_NE(a, nullptr);
     const auto w = static_cast<xcb_window_t>(listed);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, a->atom, XCB_ATOM_WINDOW, 32, 1, &w);
@@ -153,11 +153,13 @@ TEST_F(CloseWindowX11, TheWindowManagersClientListIsUsedWhenThere) {
 // The report and the real window system together: browser windows that show an older copy of
 // the page are closed before the new one opens, and one that will not close costs a bounded wait.
 class ReportOverX11 : public CloseWindowX11 {
-protected:
+  protected:
     void SetUp() override {
         CloseWindowX11::SetUp();
-        reg.addString(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey), QString(), "/opt/web/bin/webview");
-        reg.addString(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey), "Path", "/opt/web/bin;");
+        reg.addString(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey), QString(),
+                      "/opt/web/bin/webview");
+        reg.addString(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey), "Path",
+                      "/opt/web/bin;");
         report.setColumnHeadings("Item,Count");
         report.setPageTitle("Stock");
     }

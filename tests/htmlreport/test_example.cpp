@@ -19,8 +19,7 @@ void writeFile(const QString& path, const QByteArray& text, bool executable = fa
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
     f.close();
-    if (executable)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (executable) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(ErrorTraceExample, TurnsTheTraceIntoAPageAndOpensItInTheBrowser) {
@@ -33,11 +32,13 @@ TEST(ErrorTraceExample, TurnsTheTraceIntoAPageAndOpensItInTheBrowser) {
 
     const QString desk = folder.file("desk");
     const QString opened = folder.file("opened.txt");
-    writeFile(desk + "/bin/browser", "#!/bin/sh\necho \"$@\" > \"" + opened.toUtf8() + ".part\"\nmv \"" +
-                                         opened.toUtf8() + ".part\" \"" + opened.toUtf8() + "\"\n",
+    writeFile(desk + "/bin/browser",
+              "#!/bin/sh\necho \"$@\" > \"" + opened.toUtf8() + ".part\"\nmv \"" + opened.toUtf8() +
+                  ".part\" \"" + opened.toUtf8() + "\"\n",
               true);
     writeFile(desk + "/share/applications/browser.desktop",
-              "[Desktop Entry]\nType=Application\nExec=" + desk.toUtf8() + "/bin/browser %U\nMimeType=text/html;\n");
+              "[Desktop Entry]\nType=Application\nExec=" + desk.toUtf8() +
+                  "/bin/browser %U\nMimeType=text/html;\n");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", desk);

@@ -24,7 +24,7 @@ ReportArray lensArray() {
 }
 
 class HtmlReportTest : public ReportFixture {
-protected:
+  protected:
     void makeLensTable() {
         exec({"CREATE TABLE Lens (Model TEXT, Power REAL, Qty INTEGER, Note TEXT)",
               "INSERT INTO Lens VALUES ('SA60AT', 21.5, 4, 'stock')",
@@ -65,9 +65,9 @@ TEST_F(HtmlReportTest, ANewInstanceHasItsDefaults) {
     EXPECT_TRUE(r.UnderLineRequired());
     EXPECT_FALSE(r.TotalRequired());
     EXPECT_EQ(r.RowCount(), 0);
-    for (const QString& empty : {r.GridDetailbackColor(), r.ColumnWidth(), r.ColumnAlignment(), r.ColumnHeadings(),
-                                 r.ReportSubTitle(), r.TableTextColor(), r.FooterString(), r.PageBackColor(),
-                                 r.ColumnTotal()})
+    for (const QString& empty :
+         {r.GridDetailbackColor(), r.ColumnWidth(), r.ColumnAlignment(), r.ColumnHeadings(),
+          r.ReportSubTitle(), r.TableTextColor(), r.FooterString(), r.PageBackColor(), r.ColumnTotal()})
         EXPECT_TRUE(empty.isEmpty());
     EXPECT_EQ(r.reportFile(), folder.file("HTMLRpt.html"));
 }
@@ -229,7 +229,8 @@ TEST_P(HtmlReportFailure, ShowsTheMessageAndKeepsTheOldPage) {
     EXPECT_EQ(readFile(r.reportFile()), "old page") << GetParam().what;
     EXPECT_TRUE(ui.startedPrograms.isEmpty());
     EXPECT_EQ(ui.busyCursorSteps, (QList<bool>{true, false})) << "the hourglass always goes";
-    EXPECT_EQ(QDir(folder.path()).entryList({"HTMLRpt*"}, QDir::Files | QDir::Hidden), QStringList{"HTMLRpt.html"})
+    EXPECT_EQ(QDir(folder.path()).entryList({"HTMLRpt*"}, QDir::Files | QDir::Hidden),
+              QStringList{"HTMLRpt.html"})
         << "no temporary file is left behind";
 }
 
@@ -244,54 +245,53 @@ ReportArray shortColumn(ReportArray a) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlReportFailure,
-    ::testing::Values(
-        FailureCase{"array with fewer columns than headings",
-                    [](HTMLReport& r, QSqlDatabase) {
-                        return r.GenerateHTMLReport(dropColumn(lensArray()));
-                    }},
-        FailureCase{"array with one column shorter than the rest",
-                    [](HTMLReport& r, QSqlDatabase) {
-                        return r.GenerateHTMLReport(shortColumn(lensArray()));
-                    }},
-        FailureCase{"query with fewer columns than headings",
-                    [](HTMLReport& r, QSqlDatabase db) {
-                        r.setReportsource(1);
-                        QSqlQuery q(db);
-                        q.exec("SELECT Model, Power FROM Lens");
-                        return r.GenerateHTMLReport(q);
-                    }},
-        FailureCase{"query that was never run",
-                    [](HTMLReport& r, QSqlDatabase db) {
-                        r.setReportsource(1);
-                        QSqlQuery q(db);
-                        return r.GenerateHTMLReport(q);
-                    }},
-        FailureCase{"fewer widths than headings",
-                    [](HTMLReport& r, QSqlDatabase) {
-                        r.setColumnWidth("10%,10%");
-                        return r.GenerateHTMLReport(lensArray());
-                    }},
-        FailureCase{"fewer alignments than headings",
-                    [](HTMLReport& r, QSqlDatabase) {
-                        r.setColumnAlignment("left");
-                        return r.GenerateHTMLReportGrp(lensArray(), false, {}, "Model");
-                    }},
-        FailureCase{"an array where a recordset is expected",
-                    [](HTMLReport& r, QSqlDatabase) {
-                        r.setReportsource(1);
-                        return r.GenerateHTMLReport(lensArray());
-                    }},
-        FailureCase{"a query where an array is expected",
-                    [](HTMLReport& r, QSqlDatabase db) {
-                        QSqlQuery q(db);
-                        q.exec("SELECT Model, Power, Qty, Note FROM Lens");
-                        return r.GenerateHTMLReport(q);
-                    }},
-        FailureCase{"no data at all", [](HTMLReport& r, QSqlDatabase) { return r.GenerateHTMLReportTest(); }},
-        FailureCase{"a picked-out row that is no number",
-                    [](HTMLReport& r, QSqlDatabase) {
-                        return r.GenerateHTMLReport(lensArray(), false, {}, false, "2,x");
-                    }}));
+    ::testing::Values(FailureCase{"array with fewer columns than headings",
+                                  [](HTMLReport& r, QSqlDatabase) {
+                                      return r.GenerateHTMLReport(dropColumn(lensArray()));
+                                  }},
+                      FailureCase{"array with one column shorter than the rest",
+                                  [](HTMLReport& r, QSqlDatabase) {
+                                      return r.GenerateHTMLReport(shortColumn(lensArray()));
+                                  }},
+                      FailureCase{"query with fewer columns than headings",
+                                  [](HTMLReport& r, QSqlDatabase db) {
+                                      r.setReportsource(1);
+                                      QSqlQuery q(db);
+                                      q.exec("SELECT Model, Power FROM Lens");
+                                      return r.GenerateHTMLReport(q);
+                                  }},
+                      FailureCase{"query that was never run",
+                                  [](HTMLReport& r, QSqlDatabase db) {
+                                      r.setReportsource(1);
+                                      QSqlQuery q(db);
+                                      return r.GenerateHTMLReport(q);
+                                  }},
+                      FailureCase{"fewer widths than headings",
+                                  [](HTMLReport& r, QSqlDatabase) {
+                                      r.setColumnWidth("10%,10%");
+                                      return r.GenerateHTMLReport(lensArray());
+                                  }},
+                      FailureCase{"fewer alignments than headings",
+                                  [](HTMLReport& r, QSqlDatabase) {
+                                      r.setColumnAlignment("left");
+                                      return r.GenerateHTMLReportGrp(lensArray(), false, {}, "Model");
+                                  }},
+                      FailureCase{"an array where a recordset is expected",
+                                  [](HTMLReport& r, QSqlDatabase) {
+                                      r.setReportsource(1);
+                                      return r.GenerateHTMLReport(lensArray());
+                                  }},
+                      FailureCase{"a query where an array is expected",
+                                  [](HTMLReport& r, QSqlDatabase db) {
+                                      QSqlQuery q(db);
+                                      q.exec("SELECT Model, Power, Qty, Note FROM Lens");
+                                      return r.GenerateHTMLReport(q);
+                                  }},
+                      FailureCase{"no data at all",
+                                  [](HTMLReport& r, QSqlDatabase) { return r.GenerateHTMLReportTest(); }},
+                      FailureCase{"a picked-out row that is no number", [](HTMLReport& r, QSqlDatabase) {
+                                      return r.GenerateHTMLReport(lensArray(), false, {}, false, "2,x");
+                                  }}));
 
 TEST_F(HtmlReportTest, AFolderThatCannotBeWrittenGivesTheMessage) {
     HTMLReport r;
@@ -315,8 +315,9 @@ TEST_F(HtmlReportTest, WithoutABrowserThePageIsWrittenButNothingOpens) {
     HTMLReport r;
     r.setColumnHeadings(kHeadings);
     EXPECT_FALSE(r.GenerateHTMLReport(lensArray()));
-    EXPECT_EQ(ui.texts(), (QStringList{"Invalid procedure call or argument\r\nin Orvi.modHTML.sGetIEPath at line 0",
-                                       "Some required parameters are missing"}));
+    EXPECT_EQ(ui.texts(),
+              (QStringList{"Invalid procedure call or argument\r\nin Orvi.modHTML.sGetIEPath at line 0",
+                           "Some required parameters are missing"}));
     EXPECT_TRUE(QFile::exists(r.reportFile()));
     EXPECT_TRUE(ui.startedPrograms.isEmpty());
 }

@@ -12,7 +12,8 @@ namespace {
 
 const QString kIeKey = QLatin1String(kAppPathsBrowserKey);
 const QString kXlKey = QLatin1String(kAppPathsSpreadsheetKey);
-const QString kIeTrap = QStringLiteral("Invalid procedure call or argument\r\nin Orvi.modHTML.sGetIEPath at line 0");
+const QString kIeTrap =
+    QStringLiteral("Invalid procedure call or argument\r\nin Orvi.modHTML.sGetIEPath at line 0");
 
 struct BrowserCase {
     const char* what;
@@ -21,7 +22,7 @@ struct BrowserCase {
 };
 
 class BrowserPath : public ::testing::TestWithParam<BrowserCase> {
-protected:
+  protected:
     RecordingUi ui;
     MemoryRegistry reg;
 };
@@ -43,23 +44,30 @@ TEST_P(BrowserPath, ReadsTheSecondValueOfTheAppPathsKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserPath,
-    ::testing::Values(
-        BrowserCase{"folder and ';' at index 1, the browser named by the default value",
-                    {{QString(), registryString("/opt/web/bin/webview")}, {"Path", registryString("/opt/web/bin;")}},
-                    "/opt/web/bin/webview"},
-        BrowserCase{"no default value: the historical file name",
-                    {{"Other", registryString("x")}, {"Path", registryString("/opt/ie;")}},
-                    "/opt/ie/iexplore.exe"},
-        // Index 1 is read whatever its name; the last character goes whatever it is.
-        BrowserCase{"index 1 under another name", {{QString(), registryString("/a/b")}, {"Zed", registryString("/c/d;")}}, "/c/d/b"},
-        BrowserCase{"only one value", {{QString(), registryString("/opt/web/bin/webview")}}, ""},
-        BrowserCase{"index 1 holds only the terminator", {{QString(), registryString("/x/y")}, {"Path", QByteArray(1, '\0')}}, ""},
-        BrowserCase{"data longer than the 255-byte buffer",
-                    {{QString(), registryString("/x/y")}, {"Path", registryString(QString(300, QLatin1Char('a')) + ";")}},
-                    ""},
-        BrowserCase{"value name longer than its buffer",
-                    {{QString(), registryString("/x/y")}, {QString(255, QLatin1Char('n')), registryString("/ok;")}},
-                    ""}));
+    ::testing::Values(BrowserCase{"folder and ';' at index 1, the browser named by the default value",
+                                  {{QString(), registryString("/opt/web/bin/webview")},
+                                   {"Path", registryString("/opt/web/bin;")}},
+                                  "/opt/web/bin/webview"},
+                      BrowserCase{"no default value: the historical file name",
+                                  {{"Other", registryString("x")}, {"Path", registryString("/opt/ie;")}},
+                                  "/opt/ie/iexplore.exe"},
+                      // Index 1 is read whatever its name; the last character goes whatever it is.
+                      BrowserCase{"index 1 under another name",
+                                  {{QString(), registryString("/a/b")}, {"Zed", registryString("/c/d;")}},
+                                  "/c/d/b"},
+                      BrowserCase{
+                          "only one value", {{QString(), registryString("/opt/web/bin/webview")}}, ""},
+                      BrowserCase{"index 1 holds only the terminator",
+                                  {{QString(), registryString("/x/y")}, {"Path", QByteArray(1, '\0')}},
+                                  ""},
+                      BrowserCase{"data longer than the 255-byte buffer",
+                                  {{QString(), registryString("/x/y")},
+                                   {"Path", registryString(QString(300, QLatin1Char('a')) + ";")}},
+                                  ""},
+                      BrowserCase{"value name longer than its buffer",
+                                  {{QString(), registryString("/x/y")},
+                                   {QString(255, QLatin1Char('n')), registryString("/ok;")}},
+                                  ""}));
 
 TEST(BrowserPathMissing, AKeyThatDoesNotExistIsReportedAndGivesNothing) {
     RecordingUi ui;
@@ -85,7 +93,7 @@ TEST(SpreadsheetPath, TrimsBlanksAndKeepsTheSemicolonWhileTheProgramDropsIt) {
 
 // The freedesktop stand-in, over a desktop laid out in a temporary folder.
 class DesktopRegistry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         for (const char* d : {"config", "data/applications", "sys/applications", "bin", "other bin"})
@@ -114,13 +122,15 @@ TEST_F(DesktopRegistry, AnswersTheAppPathsKeysFromTheDesktopsDefaults) {
     program("other bin/web browser");
     program("bin/sheetcalc");
     // The user's default names a program that is gone first, then the one that is there.
-    write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=gone.desktop;web.desktop;\n");
+    write("config/mimeapps.list",
+          "[Default Applications]\nx-scheme-handler/http=gone.desktop;web.desktop;\n");
     write("data/applications/web.desktop",
           "[Desktop Entry]\nType=Application\nExec=\"" + path("other bin/web browser").toUtf8() + "\" %U\n");
     // No default for spreadsheets: the entry that declares the type, started through env.
-    write("sys/applications/calc.desktop",
-          "[Desktop Entry]\nExec=env LANG=C sheetcalc --calc %F\nMimeType=text/csv;application/vnd.ms-excel;\n");
-    write("sys/applications/hidden.desktop", "[Desktop Entry]\nHidden=true\nExec=sheetcalc\nMimeType=text/html;\n");
+    write("sys/applications/calc.desktop", "[Desktop Entry]\nExec=env LANG=C sheetcalc --calc "
+                                           "%F\nMimeType=text/csv;application/vnd.ms-excel;\n");
+    write("sys/applications/hidden.desktop",
+          "[Desktop Entry]\nHidden=true\nExec=sheetcalc\nMimeType=text/html;\n");
 
     XdgAppRegistry xdg(dirs);
     setRegistry(&xdg);
@@ -128,7 +138,8 @@ TEST_F(DesktopRegistry, AnswersTheAppPathsKeysFromTheDesktopsDefaults) {
     EXPECT_EQ(sGetXlPath(), path("bin") + ";");
     EXPECT_EQ(spreadsheetProgram(), path("bin/sheetcalc"));
 
-    const auto key = xdg.openKey(RegistryRoot::LocalMachine, QString::fromLatin1(kAppPathsBrowserKey).toLower());
+    const auto key =
+        xdg.openKey(RegistryRoot::LocalMachine, QString::fromLatin1(kAppPathsBrowserKey).toLower());
     ASSERT_TRUE(key) << "key paths compare without regard to case";
     EXPECT_EQ(key->enumValue(0)->data, registryString(path("other bin/web browser")));
     EXPECT_EQ(key->enumValue(1)->name, "Path");
@@ -140,8 +151,10 @@ TEST_F(DesktopRegistry, AnswersTheAppPathsKeysFromTheDesktopsDefaults) {
 }
 
 TEST_F(DesktopRegistry, ADesktopWithoutABrowserHasNoKey) {
-    write("sys/applications/hidden.desktop", "[Desktop Entry]\nHidden=true\nExec=/bin/sh\nMimeType=text/html;\n");
-    write("sys/applications/broken.desktop", "[Desktop Entry]\nExec=no-such-program %U\nMimeType=text/html;\n");
+    write("sys/applications/hidden.desktop",
+          "[Desktop Entry]\nHidden=true\nExec=/bin/sh\nMimeType=text/html;\n");
+    write("sys/applications/broken.desktop",
+          "[Desktop Entry]\nExec=no-such-program %U\nMimeType=text/html;\n");
     XdgAppRegistry xdg(dirs);
     EXPECT_FALSE(xdg.openKey(RegistryRoot::LocalMachine, QLatin1String(kAppPathsBrowserKey)));
     setRegistry(&xdg);

@@ -9,7 +9,7 @@
 namespace orvi::test {
 
 class MemoryRegistry final : public Registry {
-public:
+  public:
     MemoryRegistry();
     ~MemoryRegistry() override;
     MemoryRegistry(const MemoryRegistry&) = delete;
@@ -23,7 +23,7 @@ public:
     [[nodiscard]] std::unique_ptr<RegistryKey> openKey(RegistryRoot root, const QString& path) const override;
     mutable int openCount = 0;
 
-private:
+  private:
     [[nodiscard]] static QString id(RegistryRoot root, const QString& key);
     QMap<QString, std::vector<RegistryValue>> m_keys;
 };

@@ -177,14 +177,15 @@ TEST_F(HtmlReportTest, AQueryModelAndAQueryGiveTheSamePage) {
     r.setReportsource(1);
     r.setColumnHeadings(kHeadings);
     QSqlQuery q = lensQuery();
-    ASSERT_TRUE(r.GenerateHTMLReport(q, true, "Power"));
+    ASSERT_TRUE(r.GenerateHTMLReport(q, true, "Power,Note"));
     const QByteArray fromQuery = page(r);
+    EXPECT_EQ(fromQuery.count(" &nbsp; "), 1) << "only the NULL is blank; an empty text totals as 0.00";
     QSqlQueryModel model;
     model.setQuery("SELECT Model, Power, Qty, Note FROM Lens ORDER BY rowid", db());
-    ASSERT_TRUE(r.GenerateHTMLReport(model, true, "Power"));
+    ASSERT_TRUE(r.GenerateHTMLReport(model, true, "Power,Note"));
     EXPECT_EQ(page(r), fromQuery);
     r.setReportsource(0);
-    ASSERT_TRUE(r.GenerateHTMLReport(lensArray(), true, "Power"));
+    ASSERT_TRUE(r.GenerateHTMLReport(lensArray(), true, "Power,Note"));
     EXPECT_EQ(page(r), fromQuery) << "the array of the same rows";
 }
 

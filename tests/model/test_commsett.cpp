@@ -7,14 +7,44 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <future>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace orvi;
 using orvi::test::TempProgramFolder;
+
+// The disk's answer to a sync, as the test wants it: this executable's fsync stands in front of
+// the C library's, logs what is synced and fails when told to.
+namespace {
+std::atomic<bool> g_failSync{false};
+std::mutex g_syncMutex;
+std::vector<struct stat> g_synced;
+} // namespace
+
+extern "C" int fsync(int fd) {
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            const std::lock_guard<std::mutex> lock(g_syncMutex);
+            g_synced.push_back(st);
+        }
+    }
+    if (g_failSync) {
+        errno = EIO;
+        return -1;
+    }
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    return real ? real(fd) : 0;
+}
 
 namespace {
 QByteArray readFile(const QString& path) {
@@ -115,6 +145,40 @@ TEST(CommSett, AFailedSaveGivesTheRealReasonAndLeavesTheOldFileAlone) {
     error.clear();
     EXPECT_FALSE(saveCommSett(dir.file(QStringLiteral("gone/CommSett.Dat")), sample(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("No such file or directory"))) << error.toStdString();
+}
+
+TEST(CommSett, ASaveThatCannotSyncFailsAndAGoodOneSyncsTheFileThenItsFolder) {
+    TempProgramFolder dir;
+    const QString path = dir.file(QStringLiteral("CommSett.Dat"));
+    const QByteArray old = CommSettRecord().toBytes();
+    writeFile(path, old);
+    QString error;
+    g_failSync = true;
+    const bool saved = saveCommSett(path, sample(), &error);
+    g_failSync = false;
+    EXPECT_FALSE(saved) << "a file that may not be on the disk is no saved file";
+    EXPECT_EQ(error, QStringLiteral("Input/output error"));
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(strays(dir), QStringList());
+
+    {
+        const std::lock_guard<std::mutex> lock(g_syncMutex);
+        g_synced.clear();
+    }
+    ASSERT_TRUE(saveCommSett(path, sample()));
+    struct stat file {
+    }, folder{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &folder), 0);
+    const std::lock_guard<std::mutex> lock(g_syncMutex);
+    ASSERT_GE(g_synced.size(), 2u);
+    // The file's data before the rename, the folder's entry after it.
+    bool fileSynced = false;
+    for (const struct stat& st : g_synced)
+        fileSynced = fileSynced || (st.st_ino == file.st_ino && st.st_dev == file.st_dev);
+    EXPECT_TRUE(fileSynced);
+    EXPECT_TRUE(S_ISDIR(g_synced.back().st_mode));
+    EXPECT_EQ(g_synced.back().st_ino, folder.st_ino);
 }
 
 TEST(CommSett, SaveKeepsPermissionsAndASymbolicLink) {

@@ -1,11 +1,12 @@
 // orvi-calc: the IOL calculation of the main window from the command line. It fills a headless
 // copy of the window's controls with the entries, runs the very same recalculation pass and
 // prints what the window would show, digit for digit.
-#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
 #include "common/numbers.h"
 #include "common/uiservices.h"
+#include "common/validate.h"
+#include "model/mainform.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -38,9 +39,11 @@ const char* const kHelp =
     "  --help          this text\n"
     "\n"
     "Values are read the way the window reads its fields: the leading number of the text, 0\n"
-    "when there is none. A value longer than its field is cut to the field's length, as the\n"
-    "field would cut it (a note goes to stderr). The axial length is used with two decimals,\n"
-    "as the window uses it once its box has been left.\n"
+    "when there is none. A value that the window's box would not take as typed is refused\n"
+    "(status 2): more than 5 characters for --k1, --k2, --pc-a, --ac-a and --dr, and for\n"
+    "--k1 and --k2 anything but digits and one decimal point, more than two digits before\n"
+    "the point or more than two decimals. The axial length is used with two decimals, as\n"
+    "the window settles on it once its box has been left (23.456 is computed as 23.46).\n"
     "\n"
     "Exit status: 0 when the calculation ran (any error report the window would have shown\n"
     "is listed under \"errors\" and its lens keeps the window's reset texts), 2 wrong arguments.\n";
@@ -61,6 +64,46 @@ const QStringList kValueOptions = {QStringLiteral("al"),     QStringLiteral("k1"
                                    QStringLiteral("formula")};
 const QStringList kRequired = {QStringLiteral("al"), QStringLiteral("k1"), QStringLiteral("k2"),
                                QStringLiteral("pc-a")};
+
+// The window's boxes for these options hold at most 5 characters.
+constexpr int kBoxLength = 5;
+const QStringList kFiveCharacterBoxes = {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("pc-a"),
+                                         QStringLiteral("ac-a"), QStringLiteral("dr")};
+
+// Why the K box would not take text typed key by key, or an empty string when it would. The
+// box's own key filter decides; the letter n, which that filter lets through for old habit's
+// sake, is no part of a number and is refused here too.
+QString kBoxRefusal(const QString& text, const QString& tag) {
+    QString typed;
+    for (const QChar c : text) {
+        if (typed.size() >= kBoxLength) return QStringLiteral("the box takes at most 5 characters");
+        bool allowDecimal = true;
+        int decimals = 2;
+        const int key = c.unicode();
+        const bool refused = c == QLatin1Char('n') ||
+                             mValidateNo({typed, tag, kBoxLength, 0}, key, allowDecimal, decimals) == 0;
+        if (refused) {
+            if (!c.isDigit() && c != QLatin1Char('.'))
+                return QStringLiteral(
+                    "a K box takes digits and one decimal point only (no sign, no letters)");
+            if (c == QLatin1Char('.')) return QStringLiteral("a K box takes one decimal point only");
+            if (typed.contains(QLatin1Char('.'))) return QStringLiteral("a K box takes at most two decimals");
+            return QStringLiteral("a K box takes at most two digits before the decimal point");
+        }
+        typed += c;
+    }
+    return QString();
+}
+
+// The rule a value breaks, or an empty string when the window's box takes it as typed.
+QString boxRefusal(const QString& option, const QString& text) {
+    if (option == QLatin1String("k1") || option == QLatin1String("k2"))
+        return kBoxRefusal(text,
+                           option == QLatin1String("k1") ? QStringLiteral("dK1") : QStringLiteral("dK2"));
+    if (kFiveCharacterBoxes.contains(option) && text.size() > kBoxLength)
+        return QStringLiteral("the box takes at most 5 characters");
+    return QString();
+}
 
 std::optional<Formula> formulaFromOption(const QString& text) {
     for (Formula f : {Formula::Regression, Formula::SrkT, Formula::BinkhorstII, Formula::Holladay})
@@ -109,6 +152,13 @@ std::optional<Options> parseOptions(const QStringList& args, UsageError& error) 
         o.values[name] = value;
     }
     if (o.help) return o;
+    for (const auto& [name, value] : o.values) {
+        const QString rule = boxRefusal(name, value);
+        if (!rule.isEmpty()) {
+            error.message = QStringLiteral("--%1 \"%2\" is refused: %3").arg(name, value, rule);
+            return std::nullopt;
+        }
+    }
     for (const QString& name : kRequired) {
         if (!o.values.count(name)) {
             error.message = QStringLiteral("option \"--%1\" is required").arg(name);

@@ -629,6 +629,13 @@ QString clsCryptoAPIandCompression::ListAvailableProviders() {
 
 // ---- compression ----
 
+// Compression raises nothing: a file fault becomes zlib's status.
+int clsCryptoAPIandCompression::compressionFileFault() {
+    const int st = m_error.number == 7 ? Z_MEM_ERROR : Z_ERRNO;
+    m_error.clear();
+    return st;
+}
+
 qint64 clsCryptoAPIandCompression::CompressionCapacity(qint64 size) {
     // Double arithmetic and round-half-even, exactly as the size has always been computed, so a
     // buffer that fits here fits for every peer using the same rule.
@@ -697,7 +704,7 @@ int clsCryptoAPIandCompression::CompressFile(const QString& filePathIn, const QS
                                              qint16 compressionLevel) {
     QByteArray data;
     if (!readWhole(filePathIn, data))
-        return m_error.number == 7 ? Z_MEM_ERROR : Z_ERRNO;
+        return compressionFileFault();
     m_error.clear();
     const quint32 size = quint32(data.size());
     const int st = CompressByteArray(data, compressionLevel);
@@ -717,7 +724,7 @@ int clsCryptoAPIandCompression::CompressFile(const QString& filePathIn, const QS
 int clsCryptoAPIandCompression::DecompressFile(const QString& filePathIn, const QString& filePathOut) {
     QByteArray file;
     if (!readWhole(filePathIn, file))
-        return m_error.number == 7 ? Z_MEM_ERROR : Z_ERRNO;
+        return compressionFileFault();
     m_error.clear();
     if (file.size() < 4)
         return Z_DATA_ERROR;

@@ -133,6 +133,7 @@ private:
     bool readWhole(const QString& path, QByteArray& bytes);
     bool writeWhole(const QString& path, const QByteArray& bytes);
     void destroySessionKey();
+    int compressionFileFault();
 
     std::unique_ptr<CryptoSession> m_session;
     std::unique_ptr<SessionKey> m_sessionKey;

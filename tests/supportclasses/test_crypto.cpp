@@ -151,6 +151,17 @@ TEST_F(CryptoTest, DamagedContainerFailsTheSessionWithTheAcquireError) {
               "A container with this name probably already exists.");
 }
 
+TEST_F(CryptoTest, ContainerFolderThatCannotBeMadeFailsTheSession) {
+    orvi::test::writeFile(file(QStringLiteral("blocker")), "a file where the folder should be");
+    setKeyContainerFolder(file(QStringLiteral("blocker/containers")));
+    clsCryptoAPIandCompression c;
+    EXPECT_FALSE(c.SessionStart());
+    EXPECT_EQ(c.lastError().number, CryptStatus::BadKeyset);
+    QByteArray data = "x";
+    EXPECT_FALSE(c.EncryptByteArray(data, QStringLiteral("pw")));
+    EXPECT_EQ(c.lastError().number, CryptStatus::BadUid);
+}
+
 // ---- key pairs ----
 
 TEST_F(CryptoTest, GenerateKeyPairTellsTheLengthAndService) {

@@ -137,3 +137,19 @@ TEST_F(OpensslInterop, PasswordKeyStreamMatchesOpensslRc4) {
     ASSERT_TRUE(c.DecryptByteArray(data, QStringLiteral("orvi")));
     EXPECT_EQ(data, plain);
 }
+
+TEST_F(OpensslInterop, SignatureOverTheBareHashIsAcceptedAsOlderPeersMakeIt) {
+    run({"genrsa", "-out", "k.pem", "1024"});
+    run({"rsa", "-in", "k.pem", "-pubout", "-outform", "MSBLOB", "-out", "k.pub.blob"});
+    const QByteArray data = "signed without the algorithm identifier";
+    writeFile(file("hash.bin"), QCryptographicHash::hash(data, QCryptographicHash::Sha1));
+    run({"pkeyutl", "-sign", "-inkey", "k.pem", "-in", "hash.bin", "-out", "sig.bin"});
+
+    clsCryptoAPIandCompression c;
+    ASSERT_TRUE(c.SessionStart());
+    c.ValuePublicKey(readFile(file("k.pub.blob")));
+    ASSERT_TRUE(c.Import_KeyPair());
+    c.ValueSignature(reversed(readFile(file("sig.bin"))));
+    EXPECT_TRUE(c.ValidateByteArray_KeyPair(data)) << c.lastError().description.toStdString();
+    EXPECT_FALSE(c.ValidateByteArray_KeyPair(data + "."));
+}

@@ -363,8 +363,10 @@ QString clsCryptoAPIandCompression::EncryptString(const QString& text, const QSt
 QString clsCryptoAPIandCompression::DecryptString(const QString& text, const QString& password) {
     m_error.clear();
     QByteArray data;
-    if (!binaryBytes(text, data))
-        return fail(Failure::Decrypt, CryptStatus::BadData), QString();
+    if (!binaryBytes(text, data)) {
+        fail(Failure::Decrypt, CryptStatus::BadData);
+        return QString();
+    }
     if (!passwordCrypt(data, password, false))
         return QString();
     const QString result = bytesText(data);
@@ -527,8 +529,10 @@ QString clsCryptoAPIandCompression::EncryptString_KeyPair(const QString& text) {
 QString clsCryptoAPIandCompression::DecryptString_KeyPair(const QString& text) {
     m_error.clear();
     QByteArray data;
-    if (!binaryBytes(text, data))
-        return fail(Failure::KpDecrypt, CryptStatus::BadData), QString();
+    if (!binaryBytes(text, data)) {
+        fail(Failure::KpDecrypt, CryptStatus::BadData);
+        return QString();
+    }
     if (!keyPairDecrypt(data))
         return QString();
     const QString result = bytesText(data);

@@ -118,7 +118,7 @@ void showAverageK(MainForm& form) {
 // Step 7: readings are rewritten with two decimals first, so the average and deviation are
 // those of the values the operator sees.
 void fillStatistics(Grid& grid) {
-    for (int col = 1; col <= 4; ++col) {
+    for (int col = readings::kFirstValueCol; col <= readings::kLastValueCol; ++col) {
         std::vector<double> displayed;
         for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
             const double v = mGet_Double(grid.textMatrix(row, col));

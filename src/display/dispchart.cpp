@@ -82,7 +82,8 @@ void disp_chart1(MainForm& form, int row) {
     ChartCache& c = chartCache(form);
     trapped("disp_chart1", [&] {
         drawBackgrounds(form, c);
-        const std::vector<double> values = parseStoredTrace(form.fgBR->textMatrix(row, 5), kTraceSamples);
+        const std::vector<double> values =
+            parseStoredTrace(form.fgBR->textMatrix(row, readings::kDataCol), kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), values.data(), int(values.size()));
         c.print.drawTrace(form.Picture2->image(), values.data(), int(values.size()));
     });

@@ -100,8 +100,8 @@ void cmdAUTOMAN_Click(MainForm& form) {
 
 void cmdCommand1_Click(MainForm& form) {
     trapped("cmdCommand1_Click", [&] {
-        form.fgBR->setTextMatrix(1, 5, sampleTraceText(0));
-        form.fgBR->setTextMatrix(2, 5, sampleTraceText(1));
+        form.fgBR->setTextMatrix(readings::kFirstRow, readings::kDataCol, sampleTraceText(0));
+        form.fgBR->setTextMatrix(readings::kFirstRow + 1, readings::kDataCol, sampleTraceText(1));
     });
 }
 

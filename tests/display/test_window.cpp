@@ -4,6 +4,7 @@
 #include "display/selection.h"
 #include "display/tracetext.h"
 #include "displayfixture.h"
+#include "model/readingsgridlayout.h"
 
 #include <QSignalBlocker>
 
@@ -155,6 +156,27 @@ TEST_F(EyeSwitchTest, CancelChangesNothing) {
 }
 
 // ---------------------------------------------------------------- readings grid
+
+TEST(ReadingsGridLayout, TheWindowsGridIsTheLayoutEveryProcedureAddresses) {
+    MainForm form{MainForm::GridKind::Memory};
+    const Grid& g = *form.fgBR;
+    EXPECT_EQ(g.rows(), readings::kRows);
+    EXPECT_EQ(g.cols(), readings::kCols);
+    EXPECT_EQ(readings::kCount, 10);
+    EXPECT_EQ(g.textMatrix(readings::kFirstRow, readings::kNumberCol), "1");
+    EXPECT_EQ(g.textMatrix(readings::kLastRow, readings::kNumberCol), "10");
+    EXPECT_EQ(g.textMatrix(readings::kAvgRow, readings::kNumberCol), "AVG");
+    EXPECT_EQ(g.textMatrix(readings::kSdRow, readings::kNumberCol), "SD");
+    EXPECT_EQ(readings::kAvgRow, g.rows() - 2) << "the pass colours the row before last";
+    const std::pair<int, const char*> headers[] = {{readings::kAcdCol, "ACD"}, {readings::kLtCol, "LT"},
+                                                   {readings::kVitCol, "VIT"}, {readings::kAlCol, "AL"},
+                                                   {readings::kDataCol, "Data"}};
+    for (const auto& [col, header] : headers)
+        EXPECT_EQ(g.textMatrix(readings::kHeaderRow, col), header);
+    EXPECT_FALSE(readings::isReadingRow(0));
+    EXPECT_TRUE(readings::isReadingRow(10));
+    EXPECT_FALSE(readings::isReadingRow(readings::kAvgRow));
+}
 
 class GridTest : public DisplayFixture {
   protected:

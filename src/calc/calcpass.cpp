@@ -51,9 +51,9 @@ class PassErrorMemory final : public QObject {
         return m ? m : new PassErrorMemory(form.root);
     }
 
-    QString inputs;        // the entries of the calculation and the scan, as last seen
-    double shownAl = 0.0;  // the axial length txtALX held when the last pass ended
-    QSet<QString> shown;   // reports shown since, by lens and text
+    QString inputs;       // the entries of the calculation and the scan, as last seen
+    double shownAl = 0.0; // the axial length txtALX held when the last pass ended
+    QSet<QString> shown;  // reports shown since, by lens and text
 };
 
 QString number(double v) {
@@ -198,12 +198,12 @@ void computeIol(MainForm& form, double rawAxialLength) {
     eye.K = K;
     eye.DR = mGet_Double(textOf(form.txtFld[6]));
 
-    computeLensInto(form, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]}, eye,
-                    aPc);
+    computeLensInto(form, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
+                    eye, aPc);
     const double aAc = mGet_Double(textOf(form.txtFld[15]));
     if (aAc > 0)
-        computeLensInto(form, *formula, {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye,
-                        aAc);
+        computeLensInto(form, *formula,
+                        {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye, aAc);
 }
 
 QColor foreColorOf(const QLabel* label, const QColor& fallback) {

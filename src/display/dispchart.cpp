@@ -66,7 +66,8 @@ void disp_chart(MainForm& form) {
         c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
         c.print.drawTrace(form.Picture2->image(), trace, kTraceSamples);
     });
-    trapped("disp_chart", [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), readings::kAlCol)); });
+    trapped("disp_chart",
+            [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), readings::kAlCol)); });
     // While the port is closed nothing is captured and nothing recomputed.
     if (form.lblStatus->text().trimmed() != QLatin1String("COMM Close")) {
         trapped("disp_chart", [&] { captureReading(form, detector, csv); });
@@ -108,8 +109,9 @@ void Picture1_DblClick(MainForm& form) {
 
 void Picture2_DblClick(MainForm& form) {
     bool redraw = false;
-    trapped("Picture2_DblClick",
-            [&] { redraw = form.fgBR->textMatrix(readings::kLastRow, readings::kAlCol).trimmed().isEmpty(); });
+    trapped("Picture2_DblClick", [&] {
+        redraw = form.fgBR->textMatrix(readings::kLastRow, readings::kAlCol).trimmed().isEmpty();
+    });
     if (redraw) disp_chart(form);
 }
 

@@ -4,7 +4,7 @@
 namespace orvi::readings {
 
 inline constexpr int kHeaderRow = 0;
-inline constexpr int kFirstRow = 1;  // ten reading rows, filled in order by the capture
+inline constexpr int kFirstRow = 1; // ten reading rows, filled in order by the capture
 inline constexpr int kLastRow = 10;
 inline constexpr int kCount = kLastRow - kFirstRow + 1;
 inline constexpr int kAvgRow = 11; // "AVG"

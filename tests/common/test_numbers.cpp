@@ -48,11 +48,26 @@ TEST(Numbers, RoundingAndWritingJudgeAHalfAlike) {
     // Readings as the capture writes them (15 significant digits), and values that lie a hair
     // off a half: written and rounded, each goes the same way.
     const std::pair<double, const char*> cases[] = {
-        {23.205, "23.20"}, {25.155, "25.16"}, {22.905, "22.90"}, {38.175, "38.18"}, {38.675, "38.68"},
-        {42.225, "42.22"}, {17.235, "17.24"}, {21.065, "21.06"}, {21.285, "21.28"}, {36.765, "36.76"},
-        {2.675, "2.68"},   {1.005, "1.00"},   {-2.755, "-2.76"}, {-0.005, "0.00"},  {99.995, "100.00"},
-        {23.454999999068939, "23.45"},        {23.455000000931061, "23.46"},        {0.0049999999999999, "0.00"},
-        {1e-300, "0.00"},  {0.005000000000001, "0.01"},
+        {23.205, "23.20"},
+        {25.155, "25.16"},
+        {22.905, "22.90"},
+        {38.175, "38.18"},
+        {38.675, "38.68"},
+        {42.225, "42.22"},
+        {17.235, "17.24"},
+        {21.065, "21.06"},
+        {21.285, "21.28"},
+        {36.765, "36.76"},
+        {2.675, "2.68"},
+        {1.005, "1.00"},
+        {-2.755, "-2.76"},
+        {-0.005, "0.00"},
+        {99.995, "100.00"},
+        {23.454999999068939, "23.45"},
+        {23.455000000931061, "23.46"},
+        {0.0049999999999999, "0.00"},
+        {1e-300, "0.00"},
+        {0.005000000000001, "0.01"},
     };
     for (const auto& [v, text] : cases) {
         EXPECT_EQ(format2(v), QString::fromLatin1(text)) << v;
@@ -72,16 +87,22 @@ TEST(Numbers, EveryWrittenHalfGoesToTheEvenNeighbour) {
         const double v = std::strtod(text, nullptr);
         ASSERT_EQ(format2(v), QString::fromLatin1(even)) << text;
         ASSERT_EQ(roundHalfEven2(v), std::strtod(even, nullptr)) << text;
-        ASSERT_EQ(format2(-v), (to == 0 ? QString() : QStringLiteral("-")) + QString::fromLatin1(even)) << text;
+        ASSERT_EQ(format2(-v), (to == 0 ? QString() : QStringLiteral("-")) + QString::fromLatin1(even))
+            << text;
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST(Numbers, LargeValuesAreNoHalvesAndStayFinite) {
     const std::pair<double, double> cases[] = {
-        {5e6 + 0.25, 5e6 + 0.25}, {5e6 + 0.001, 5e6},       {123456789.125, 123456789.12},
-        {1e13 + 0.5, 1e13 + 0.5}, {4503599627370497.0, 4503599627370497.0},
-        {1.8e306, 1.8e306},        {DBL_MAX, DBL_MAX},       {-DBL_MAX, -DBL_MAX},
+        {5e6 + 0.25, 5e6 + 0.25},
+        {5e6 + 0.001, 5e6},
+        {123456789.125, 123456789.12},
+        {1e13 + 0.5, 1e13 + 0.5},
+        {4503599627370497.0, 4503599627370497.0},
+        {1.8e306, 1.8e306},
+        {DBL_MAX, DBL_MAX},
+        {-DBL_MAX, -DBL_MAX},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(roundHalfEven2(in), out) << in;

@@ -9,10 +9,10 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
-#include "model/mainform.h"
 #include "calc/calcwiring.h"
 #include "display/displaywiring.h"
 #include "link/scancontrol.h"
+#include "model/mainform.h"
 #include "support/recordingui.h"
 
 #include <gtest/gtest.h>

@@ -243,21 +243,17 @@ TEST_P(HalfReadingTest, CapturedHalfGoesToTheEvenNeighbour) {
     EXPECT_EQ(cell(12, 4), "0.00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Velocities, HalfReadingTest,
-                         ::testing::Values(HalfCase{"1527", 300, "22.905", "22.90"},
-                                           HalfCase{"1527", 500, "38.175", "38.18"},
-                                           HalfCase{"1547", 300, "23.205", "23.20"},
-                                           HalfCase{"1547", 500, "38.675", "38.68"},
-                                           HalfCase{"1621", 300, "24.315", "24.32"},
-                                           HalfCase{"1689", 500, "42.225", "42.22"},
-                                           HalfCase{"1532", 225, "17.235", "17.24"},
-                                           HalfCase{"1532", 275, "21.065", "21.06"},
-                                           HalfCase{"1548", 275, "21.285", "21.28"},
-                                           HalfCase{"1548", 325, "25.155", "25.16"},
-                                           HalfCase{"1548", 475, "36.765", "36.76"}),
-                         [](const auto& info) {
-                             return std::string(info.param.velocity) + "_" + std::to_string(info.param.retina);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Velocities, HalfReadingTest,
+    ::testing::Values(HalfCase{"1527", 300, "22.905", "22.90"}, HalfCase{"1527", 500, "38.175", "38.18"},
+                      HalfCase{"1547", 300, "23.205", "23.20"}, HalfCase{"1547", 500, "38.675", "38.68"},
+                      HalfCase{"1621", 300, "24.315", "24.32"}, HalfCase{"1689", 500, "42.225", "42.22"},
+                      HalfCase{"1532", 225, "17.235", "17.24"}, HalfCase{"1532", 275, "21.065", "21.06"},
+                      HalfCase{"1548", 275, "21.285", "21.28"}, HalfCase{"1548", 325, "25.155", "25.16"},
+                      HalfCase{"1548", 475, "36.765", "36.76"}),
+    [](const auto& info) {
+        return std::string(info.param.velocity) + "_" + std::to_string(info.param.retina);
+    });
 
 } // namespace
 } // namespace orvi::test

@@ -56,8 +56,8 @@ class PassWiringTest : public WiredFixture {
         return out;
     }
     [[nodiscard]] int errorReports() const {
-        const QString report = errorReportText(QString::fromLatin1(kErrInvalidCall), QStringLiteral("frmPatn"),
-                                               QStringLiteral("CalcAvgSD"), 0);
+        const QString report = errorReportText(QString::fromLatin1(kErrInvalidCall),
+                                               QStringLiteral("frmPatn"), QStringLiteral("CalcAvgSD"), 0);
         return int(ui.texts().count(report));
     }
 };
@@ -69,9 +69,10 @@ const std::vector<int> kTenRetinas = {300, 301, 302, 303, 304, 305, 306, 307, 30
 QJsonObject orviCalc(const QString& al, Formula f) {
     QProcess p;
     p.start(QStringLiteral(ORVI_CALC_PATH),
-            {QStringLiteral("--json"), QStringLiteral("--al"), al, QStringLiteral("--k1"), QStringLiteral("43.5"),
-             QStringLiteral("--k2"), QStringLiteral("43.5"), QStringLiteral("--pc-a"), QStringLiteral("118.4"),
-             QStringLiteral("--ac-a"), QStringLiteral("115.3"), QStringLiteral("--formula"), formulaName(f)});
+            {QStringLiteral("--json"), QStringLiteral("--al"), al, QStringLiteral("--k1"),
+             QStringLiteral("43.5"), QStringLiteral("--k2"), QStringLiteral("43.5"), QStringLiteral("--pc-a"),
+             QStringLiteral("118.4"), QStringLiteral("--ac-a"), QStringLiteral("115.3"),
+             QStringLiteral("--formula"), formulaName(f)});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
@@ -85,10 +86,14 @@ QStringList tableColumn(const QJsonObject& lens, int col) {
 
 std::string formulaTestName(const ::testing::TestParamInfo<Formula>& info) {
     switch (info.param) {
-    case Formula::Regression: return "Regression";
-    case Formula::SrkT: return "SrkT";
-    case Formula::BinkhorstII: return "BinkhorstII";
-    case Formula::Holladay: return "Holladay";
+    case Formula::Regression:
+        return "Regression";
+    case Formula::SrkT:
+        return "SrkT";
+    case Formula::BinkhorstII:
+        return "BinkhorstII";
+    case Formula::Holladay:
+        return "Holladay";
     }
     return "Unknown";
 }
@@ -140,12 +145,14 @@ TEST_F(PassWiringTest, ChosenReadingKeepsItsOwnAxialLengthAndPower) {
     form.fgBR->setCurrent(3, 1); // reading 3: 23.31 mm
     EXPECT_EQ(form.txtALX->text(), "23.31");
     const QJsonObject reading3 = orviCalc(QStringLiteral("23.31"), Formula::Holladay);
-    EXPECT_EQ(lbl(8), reading3.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString());
+    EXPECT_EQ(lbl(8),
+              reading3.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString());
 
     form.fgBR->setCurrent(11, 1); // the average row
     EXPECT_EQ(form.txtALX->text(), "23.51");
     const QJsonObject average = orviCalc(QStringLiteral("23.51"), Formula::Holladay);
-    EXPECT_EQ(lbl(8), average.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString());
+    EXPECT_EQ(lbl(8),
+              average.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString());
 }
 
 TEST_F(PassWiringTest, DeFreezeDuringASeriesLeavesNoHole) {

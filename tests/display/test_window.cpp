@@ -168,8 +168,10 @@ TEST(ReadingsGridLayout, TheWindowsGridIsTheLayoutEveryProcedureAddresses) {
     EXPECT_EQ(g.textMatrix(readings::kAvgRow, readings::kNumberCol), "AVG");
     EXPECT_EQ(g.textMatrix(readings::kSdRow, readings::kNumberCol), "SD");
     EXPECT_EQ(readings::kAvgRow, g.rows() - 2) << "the pass colours the row before last";
-    const std::pair<int, const char*> headers[] = {{readings::kAcdCol, "ACD"}, {readings::kLtCol, "LT"},
-                                                   {readings::kVitCol, "VIT"}, {readings::kAlCol, "AL"},
+    const std::pair<int, const char*> headers[] = {{readings::kAcdCol, "ACD"},
+                                                   {readings::kLtCol, "LT"},
+                                                   {readings::kVitCol, "VIT"},
+                                                   {readings::kAlCol, "AL"},
                                                    {readings::kDataCol, "Data"}};
     for (const auto& [col, header] : headers)
         EXPECT_EQ(g.textMatrix(readings::kHeaderRow, col), header);

@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, WrittenNumbersReadBack,
                                            LocaleCase{"C", true}, LocaleCase{"de_DE", false},
                                            LocaleCase{"fr_FR", false}, LocaleCase{"de_CH", false},
                                            LocaleCase{"mr_IN", false}, LocaleCase{"bn_BD", false},
-                                           LocaleCase{"ar_EG", false}, LocaleCase{"fa_IR", false}),
+                                           LocaleCase{"ar_EG", false}, LocaleCase{"fa_IR", false},
+                                           LocaleCase{"he_IL", true}, LocaleCase{"hi_IN", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Numbers, WrittenNumbersReadBackInADecimalCommaLocale) {

@@ -1,4 +1,5 @@
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 
 #include "model/memorygrid.h"
 #include "model/tablegrid.h"
@@ -203,7 +204,7 @@ void MainForm::createControls(GridKind gridKind) {
     fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"), QRect(354, 208, 300, 282));
     {
         QWidget* g = fraBiometry;
-        fgBR = newGrid(N("fgBR"), 13, 6, 1, g);
+        fgBR = newGrid(N("fgBR"), readings::kRows, readings::kCols, 1, g);
         if (auto* tg = dynamic_cast<TableGrid*>(fgBR)) {
             tg->widget()->setGeometry(4, 18, 292, 227);
             tg->widget()->setFont(QFont(QStringLiteral("Tahoma"), 7));
@@ -213,17 +214,17 @@ void MainForm::createControls(GridKind gridKind) {
         }
         const char* headers[] = {"#", "ACD", "LT", "VIT", "AL", "Data"};
         const int widths[] = {390, 750, 750, 750, 750, 960};
-        for (int c = 0; c < 6; ++c) {
-            fgBR->setTextMatrix(0, c, QString::fromLatin1(headers[c]));
+        for (int c = 0; c < readings::kCols; ++c) {
+            fgBR->setTextMatrix(readings::kHeaderRow, c, QString::fromLatin1(headers[c]));
             fgBR->setColWidthTwips(c, widths[c]);
         }
-        for (int r = 1; r <= 10; ++r)
-            fgBR->setTextMatrix(r, 0, QString::number(r));
-        fgBR->setTextMatrix(11, 0, QStringLiteral("AVG"));
-        fgBR->setTextMatrix(12, 0, QStringLiteral("SD"));
-        for (int c = 1; c <= 4; ++c) {
-            fgBR->setTextMatrix(11, c, QStringLiteral("0.00"));
-            fgBR->setTextMatrix(12, c, QStringLiteral("0.00"));
+        for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
+            fgBR->setTextMatrix(r, readings::kNumberCol, QString::number(r));
+        fgBR->setTextMatrix(readings::kAvgRow, readings::kNumberCol, QStringLiteral("AVG"));
+        fgBR->setTextMatrix(readings::kSdRow, readings::kNumberCol, QStringLiteral("SD"));
+        for (int c = readings::kFirstValueCol; c <= readings::kLastValueCol; ++c) {
+            fgBR->setTextMatrix(readings::kAvgRow, c, QStringLiteral("0.00"));
+            fgBR->setTextMatrix(readings::kSdRow, c, QStringLiteral("0.00"));
         }
         lblL = makeLabel(g, N("lblL"), QStringLiteral("L"), QRect(8, 250, 14, 18));
         lblL->setToolTip(QStringLiteral("This Color Reading is Lowest"));

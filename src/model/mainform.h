@@ -134,13 +134,25 @@ public:
     qint16 iStableCnt = 0;
     double dCalibOffset = 0.0;
 
+    // What the recalculation pass needs to know about its caller. bFramePass: the chart runs
+    // the pass for a scanner frame, so the axial length in txtALX came from the readings, not
+    // from the operator. bKeepALX: the readings grid runs the pass for a chosen row, whose axial
+    // length stays in txtALX instead of the average. iScanStarts counts the starts of the
+    // exchange (Start, De-Freeze), so a new scan is told from further frames of the same one.
+    bool bFramePass = false;
+    bool bKeepALX = false;
+    quint32 iScanStarts = 0;
+
     MainFormHooks hooks;
 
     // Convenience: run a hook if set.
     void dispChart() { if (hooks.dispChart) hooks.dispChart(); }
     void dispChart1(int row) { if (hooks.dispChart1) hooks.dispChart1(row); }
     void calcAvgSD() { if (hooks.calcAvgSD) hooks.calcAvgSD(); }
-    void startComm() { if (hooks.startComm) hooks.startComm(); }
+    void startComm() {
+        ++iScanStarts;
+        if (hooks.startComm) hooks.startComm();
+    }
     void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
     void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
 

@@ -5,6 +5,7 @@
 #include "platform/serialport.h"
 
 #include <QFont>
+#include <QSignalBlocker>
 
 namespace orvi {
 
@@ -52,11 +53,32 @@ QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& caption, 
     return g;
 }
 
+// An editable list shows any text, since the settings file may load any text into it; but typing
+// never adds an item, and the selection follows the text shown: its item, or none.
+void selectItemOfText(QComboBox* box, const QString& text) {
+    const int match = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match == box->currentIndex())
+        return;
+    QLineEdit* edit = box->lineEdit();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(match);
+    // Selecting no item empties the edit line; the text stays what was typed or loaded.
+    if (edit->text() != text) {
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    }
+}
+
 QComboBox* makeCombo(QWidget* parent, const QString& objectName, const QStringList& items, const QRect& r,
                      bool editable, const QString& tooltip = QString()) {
     auto* c = new QComboBox(parent);
     c->setObjectName(objectName);
     c->setEditable(editable);
+    if (editable) {
+        c->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(c, &QComboBox::editTextChanged, c, [c](const QString& text) { selectItemOfText(c, text); });
+    }
     c->addItems(items);
     c->setGeometry(r);
     if (!tooltip.isEmpty())

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -98,6 +100,28 @@ public:
 };
 
 namespace {
+
+// The grids' columns are narrow by design ("#" is 26 pixels and holds the bold "AVG"): cell text
+// gets one pixel of margin on either side instead of the style's three.
+class GridStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_FocusFrameHMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// One style for every grid; the application owns it, so it outlives the windows.
+QStyle* gridStyle() {
+    static QPointer<GridStyle> style;
+    if (!style) {
+        style = new GridStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 class GridDelegate final : public QStyledItemDelegate {
 public:
     explicit GridDelegate(TableGridWidget* table) : QStyledItemDelegate(table), m_table(table) {}
@@ -171,6 +195,7 @@ TableGrid::TableGrid(const QString& objectName, int rows, int cols, int fixedRow
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setTabKeyNavigation(false);
+    m_table->setStyle(gridStyle());
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     m_table->setItemDelegate(new GridDelegate(m_table));

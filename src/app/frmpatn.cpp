@@ -149,8 +149,8 @@ void frmPatn::closeEvent(QCloseEvent* event) {
     event->accept();
     for (QTimer* t : m_form->root->findChildren<QTimer*>())
         t->stop();
-    // Release the port now, with whatever was still to be sent or read discarded, rather than
-    // when the window is taken down.
+    // No exchange begins again, and the port is released now, with whatever was still to be sent
+    // or read discarded, rather than when the window is taken down.
     m_form->bComm_Loop = false;
     m_form->bComm_Poll = false;
     if (m_form->MSComm1 && m_form->MSComm1->isOpen())

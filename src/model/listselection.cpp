@@ -18,8 +18,7 @@ ListSelection::ListSelection(QComboBox* list) : QObject(list), m_list(list) {
     // Every user action on the list starts with a key, a wheel turn or a click on the list
     // itself, or with its popup opening.
     list->installEventFilter(this);
-    if (QWidget* popup = list->view()->parentWidget())
-        popup->installEventFilter(this);
+    if (QWidget* popup = list->view()->parentWidget()) popup->installEventFilter(this);
 }
 
 bool ListSelection::eventFilter(QObject* watched, QEvent* event) {
@@ -28,12 +27,10 @@ bool ListSelection::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::Wheel:
     case QEvent::InputMethod:
-        if (watched == m_list)
-            m_changedInThisAction = false;
+        if (watched == m_list) m_changedInThisAction = false;
         break;
     case QEvent::Show:
-        if (watched != m_list)
-            m_changedInThisAction = false;
+        if (watched != m_list) m_changedInThisAction = false;
         break;
     default:
         break;

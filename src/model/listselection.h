@@ -10,17 +10,17 @@ namespace orvi {
 
 class ListSelection final : public QObject {
     Q_OBJECT
-public:
+  public:
     // The notifier of a list, created on first use; it lives as long as the list.
     static ListSelection* of(QComboBox* list);
 
-signals:
+  signals:
     void selected(int index);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     explicit ListSelection(QComboBox* list);
     void indexChanged(int index);
     void activated(int index);

@@ -2,12 +2,12 @@
 
 #include "common/twips.h"
 
-#include <QHeaderView>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <algorithm>
 

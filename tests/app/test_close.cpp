@@ -23,7 +23,8 @@ TEST(ClosePath, ClosingMidScanEndsTheProgramAtOnce) {
     RecordingUi ui;
     const QString link = folder.file(QStringLiteral("COM1"));
     QProcess sim;
-    sim.start(QStringLiteral(ASCAN_SIM_PATH), {QStringLiteral("--link"), link, QStringLiteral("--seed"), QStringLiteral("3")});
+    sim.start(QStringLiteral(ASCAN_SIM_PATH),
+              {QStringLiteral("--link"), link, QStringLiteral("--seed"), QStringLiteral("3")});
     ASSERT_TRUE(sim.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(link).isSymLink(); }, 5000)) << "simulator link";
 
@@ -66,7 +67,8 @@ TEST(ClosePath, ClosingMidScanEndsTheProgramAtOnce) {
     EXPECT_FALSE(portOpenAfterClose) << "the port is released with the close";
     EXPECT_EQ(firedAfterClose, 0);
     // Typically a few milliseconds; the bound only catches a wait on a timer, the port or a thread.
-    std::cout << "close to end of event loop: " << loopEnded << " ms, to window gone: " << windowGone << " ms\n";
+    std::cout << "close to end of event loop: " << loopEnded << " ms, to window gone: " << windowGone
+              << " ms\n";
     ::testing::Test::RecordProperty("close_ms", int(windowGone));
     EXPECT_LT(windowGone, 1000);
     sim.terminate();

@@ -19,7 +19,9 @@ using namespace orvi;
 using orvi::test::TempProgramFolder;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -27,7 +29,7 @@ namespace {
 // Records message boxes like the tests' usual services, but sends keys for real, so Enter moves
 // the focus the way it does in the running program.
 class KeySendingUi final : public UiServices {
-public:
+  public:
     KeySendingUi() { setUi(this); }
     ~KeySendingUi() override { setUi(nullptr); }
     MsgResult messageBox(const QString& text, const QString&, MsgButtons, MsgIcon) override {
@@ -42,13 +44,13 @@ public:
 
     QStringList messages;
 
-private:
+  private:
     QtUiServices m_real;
 };
 
 // Collects the warnings Qt prints while it lives.
 class WarningCatcher {
-public:
+  public:
     WarningCatcher() {
         s_current = this;
         m_previous = qInstallMessageHandler(&WarningCatcher::handler);
@@ -59,17 +61,16 @@ public:
     }
     QStringList warnings;
 
-private:
+  private:
     static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (s_current && type != QtDebugMsg && type != QtInfoMsg)
-            s_current->warnings << msg;
+        if (s_current && type != QtDebugMsg && type != QtInfoMsg) s_current->warnings << msg;
     }
     static inline WarningCatcher* s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
 };
 
 class KeyboardTest : public ::testing::Test {
-protected:
+  protected:
     KeyboardTest() {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -87,8 +88,7 @@ protected:
     QLineEdit* cellEditor() const { return table()->findChild<QLineEdit*>(); }
     bool editing() const {
         for (QLineEdit* e : table()->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                return true;
+            if (e->isVisible()) return true;
         return false;
     }
     QLineEdit* openEditor(int row, int col) {

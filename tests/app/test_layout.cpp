@@ -25,7 +25,7 @@ using orvi::test::TempProgramFolder;
 namespace {
 
 class LayoutTest : public ::testing::Test {
-protected:
+  protected:
     TempProgramFolder folder;
     RecordingUi ui;
     std::unique_ptr<frmPatn> window = std::make_unique<frmPatn>();
@@ -57,7 +57,8 @@ protected:
         QStyleOptionComboBox opt;
         opt.initFrom(c);
         opt.editable = c->isEditable();
-        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        const QRect field =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
         for (int i = 0; i < c->count(); ++i)
             EXPECT_LE(textWidth(c->font(), c->itemText(i)), field.width()) << where(c, c->itemText(i));
     }
@@ -86,8 +87,7 @@ TEST_F(LayoutTest, NamedTextsFitTheirControls) {
 
 TEST_F(LayoutTest, EveryCaptionValueAndItemFits) {
     for (QLabel* l : f.root->findChildren<QLabel*>())
-        if (!l->text().isEmpty())
-            expectLabelFits(l, l->text());
+        if (!l->text().isEmpty()) expectLabelFits(l, l->text());
     for (QPushButton* b : f.root->findChildren<QPushButton*>())
         expectButtonFits(b, b->text());
     for (QComboBox* c : f.root->findChildren<QComboBox*>())
@@ -97,9 +97,10 @@ TEST_F(LayoutTest, EveryCaptionValueAndItemFits) {
 
     // Texts the program writes later.
     const std::pair<QPushButton*, const char*> captions[] = {
-        {f.cmdStartComm, "&Stop Scan"},      {f.cmdFREEZEDE, "De-&Freeze"},  {f.cmdFREEZEDE, "&De-Freeze"},
-        {f.cmdContOnOff, "&Contineous OFF"}, {f.cmdAUTOMAN, "M&anual"},      {f.cmdIMMCONTAC, "Immersion &ON"},
-        {f.cmdEye, "&Left(OS)"},             {f.cmdSex, "Fema&le"}};
+        {f.cmdStartComm, "&Stop Scan"}, {f.cmdFREEZEDE, "De-&Freeze"},
+        {f.cmdFREEZEDE, "&De-Freeze"},  {f.cmdContOnOff, "&Contineous OFF"},
+        {f.cmdAUTOMAN, "M&anual"},      {f.cmdIMMCONTAC, "Immersion &ON"},
+        {f.cmdEye, "&Left(OS)"},        {f.cmdSex, "Fema&le"}};
     for (const auto& [button, caption] : captions)
         expectButtonFits(button, QString::fromLatin1(caption));
     for (const char* status : {"COMM Open", "COMM Send", "COMM Read", "COMM Close"})
@@ -114,8 +115,7 @@ TEST_F(LayoutTest, EveryCaptionValueAndItemFits) {
     for (int m = 1; m <= 12; ++m)
         for (int d = 1; d <= 7; ++d) {
             const QString t = frmPatn::clockText(QDateTime(QDate(2026, m, d), QTime(12, 58, 58)));
-            if (textWidth(f.lbl[11]->font(), t) > textWidth(f.lbl[11]->font(), longest))
-                longest = t;
+            if (textWidth(f.lbl[11]->font(), t) > textWidth(f.lbl[11]->font(), longest)) longest = t;
         }
     expectLabelFits(f.lbl[11], longest);
 
@@ -123,8 +123,7 @@ TEST_F(LayoutTest, EveryCaptionValueAndItemFits) {
     for (int r = 0; r < f.fgBR->rows(); ++r)
         for (int c = 0; c < 5; ++c) {
             expectCellFits(f.fgBR, r, c, f.fgBR->textMatrix(r, c));
-            if (r > 0 && c > 0)
-                expectCellFits(f.fgBR, r, c, QStringLiteral("-88.88"));
+            if (r > 0 && c > 0) expectCellFits(f.fgBR, r, c, QStringLiteral("-88.88"));
         }
     for (Grid* g : f.fgIOL1)
         for (int c = 0; c < 2; ++c) {
@@ -149,14 +148,16 @@ TEST_F(LayoutTest, TheChartsHintAndClockBelongToItsFrameAndMoveWithIt) {
     const int clockGap = f.FraGraph->width() - f.lbl[11]->geometry().right();
     Picture1_DblClick(f);
     ASSERT_NE(f.FraGraph->mapTo(f.root, QPoint()), frameBefore);
-    EXPECT_EQ(f.Label11->mapTo(f.root, QPoint()) - f.FraGraph->mapTo(f.root, QPoint()), hintBefore - frameBefore)
+    EXPECT_EQ(f.Label11->mapTo(f.root, QPoint()) - f.FraGraph->mapTo(f.root, QPoint()),
+              hintBefore - frameBefore)
         << "the hint keeps its place in the frame";
     for (QLabel* l : {f.Label11, f.lbl[11]}) {
         EXPECT_TRUE(f.FraGraph->rect().contains(l->geometry())) << l->objectName().toStdString();
         EXPECT_FALSE(l->geometry().intersects(f.Picture1->geometry())) << l->objectName().toStdString();
         EXPECT_TRUE(l->isVisibleTo(f.root)) << "seen over the groups the zoomed chart covers";
     }
-    EXPECT_EQ(f.FraGraph->width() - f.lbl[11]->geometry().right(), clockGap) << "the clock keeps to the right edge";
+    EXPECT_EQ(f.FraGraph->width() - f.lbl[11]->geometry().right(), clockGap)
+        << "the clock keeps to the right edge";
     Picture1_DblClick(f);
     EXPECT_EQ(f.Label11->mapTo(f.root, QPoint()), hintBefore);
 }

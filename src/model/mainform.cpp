@@ -5,7 +5,10 @@
 #include "model/tablegrid.h"
 #include "platform/serialport.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
+#include <QSignalBlocker>
 
 namespace orvi {
 
@@ -53,17 +56,68 @@ QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& caption, 
     return g;
 }
 
+// An editable list shows any text, since the settings file may load any text into it; but typing
+// never adds an item, and the selection follows the text shown: its item, or none.
+void selectItemOfText(QComboBox* box, const QString& text) {
+    const int match = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match == box->currentIndex())
+        return;
+    QLineEdit* edit = box->lineEdit();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(match);
+    // Selecting no item empties the edit line; the text stays what was typed or loaded.
+    if (edit->text() != text) {
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    }
+}
+
 QComboBox* makeCombo(QWidget* parent, const QString& objectName, const QStringList& items, const QRect& r,
                      bool editable, const QString& tooltip = QString()) {
     auto* c = new QComboBox(parent);
     c->setObjectName(objectName);
     c->setEditable(editable);
+    if (editable) {
+        c->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(c, &QComboBox::editTextChanged, c, [c](const QString& text) { selectItemOfText(c, text); });
+    }
     c->addItems(items);
     c->setGeometry(r);
     if (!tooltip.isEmpty())
         c->setToolTip(tooltip);
     return c;
 }
+
+// Keeps the chart's hint and clock in the caption line of their frame: the hint after the
+// caption "Graph :", the clock against the right edge, at every size of the frame.
+class GraphCaptionLine final : public QObject {
+public:
+    GraphCaptionLine(QGroupBox* frame, QLabel* hint, QLabel* clock)
+        : QObject(frame), m_frame(frame), m_hint(hint), m_clock(clock) {
+        frame->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_frame && event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    void place() {
+        const int height = QFontMetrics(m_hint->font()).height() + 1;
+        const int captionEnd = 10 + QFontMetrics(m_frame->font()).horizontalAdvance(m_frame->title()) + 6;
+        const int clockWidth = 160;
+        m_clock->setGeometry(m_frame->width() - 6 - clockWidth, 0, clockWidth, height);
+        m_hint->setGeometry(captionEnd, 0, m_clock->x() - 4 - captionEnd, height);
+    }
+
+    QGroupBox* m_frame;
+    QLabel* m_hint;
+    QLabel* m_clock;
+};
 
 } // namespace
 
@@ -196,9 +250,17 @@ void MainForm::createControls(GridKind gridKind) {
     Picture2->setBackColor(Qt::white);
     setTwipsGeometry(Picture2, 45, 180, 5025, 3270);
     Picture2->hide();
-    Label11 = makeLabel(fraMain, N("Label11"), QStringLiteral("Double Click to Zoom in / Out"), QRect(8, 446, 160, 16));
-    lbl[11] = makeLabel(fraMain, N("lbl", 11), QString(), QRect(150, 446, 198, 16));
+    // The hint and the clock sit in the frame's caption line, beside "Graph :", and move with
+    // the frame when the chart zooms. A smaller face lets both fit beside the caption.
+    Label11 = makeLabel(FraGraph, N("Label11"), QStringLiteral("Double Click to Zoom in / Out"), QRect());
+    lbl[11] = makeLabel(FraGraph, N("lbl", 11), QString(), QRect());
     lbl[11]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {Label11, lbl[11]}) {
+        l->setFont(QFont(QStringLiteral("Arial"), 7));
+        // Painted over the frame's line like the caption itself.
+        l->setAutoFillBackground(true);
+    }
+    new GraphCaptionLine(FraGraph, Label11, lbl[11]);
 
     // ---------------- Biometry Result ----------------
     fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"), QRect(354, 208, 300, 282));
@@ -254,13 +316,13 @@ void MainForm::createControls(GridKind gridKind) {
     fraIOLCalc = makeGroup(fraMain, "fraIOLCalc", QStringLiteral("IOL Calculation :"), QRect(654, 2, 356, 412));
     {
         QWidget* g = fraIOLCalc;
-        lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 60, 22));
+        lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 54, 22));
         cmbFld[5] = makeCombo(g, N("cmbFld", 5),
                               {QStringLiteral("REGRESSION EMM/AMMETROPIA"), QStringLiteral("SRK/T"),
                                QStringLiteral("Binkhorst II"), QStringLiteral("Holladay")},
-                              QRect(70, 20, 190, 22), false, QStringLiteral("Select Required formula for Calculation"));
+                              QRect(62, 20, 210, 22), false, QStringLiteral("Select Required formula for Calculation"));
         cmbFld[5]->setCurrentIndex(-1);
-        cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(266, 19, 82, 24));
+        cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(276, 19, 74, 24));
 
         struct FrameLayout {
             int aName, acdName, sfName, powName, spectacleName, contName; // lblName indices
@@ -295,17 +357,20 @@ void MainForm::createControls(GridKind gridKind) {
             const int valueIdx = k == 0 ? 8 : 10;
             lblName[size_t(s.powName)] =
                 makeLabel(f, N("lblName", s.powName), QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 96, 20));
-            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 44, 20));
-            makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(150, 86, 14, 20));
+            // Values end against their unit "D", so a minus sign never pushes into the caption.
+            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 50, 20));
+            makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(156, 86, 10, 20));
             lblName[size_t(s.spectacleName)] = makeLabel(f, N("lblName", s.spectacleName), QStringLiteral("Aphakic Spectacle :"),
                                                     QRect(6, 108, 100, 20));
             lbl[size_t(k == 0 ? 1 : 2)] =
-                makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 40, 20));
-            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(150, 108, 14, 20));
+                makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 46, 20));
+            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(156, 108, 10, 20));
             lblName[size_t(s.contName)] = makeLabel(f, N("lblName", s.contName), QStringLiteral("Aphakic Contact Lens :"),
-                                                    QRect(6, 130, 112, 20));
-            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(118, 130, 32, 20));
-            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(150, 130, 14, 20));
+                                                    QRect(6, 130, 116, 20));
+            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(122, 130, 32, 20));
+            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(156, 130, 10, 20));
+            for (QLabel* value : {lbl[size_t(valueIdx)], lbl[size_t(k == 0 ? 1 : 2)], lblFld[size_t(k)]})
+                value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (k == 0) {
                 // The aphakic powers are shown once, in the AC-IOL frame.
                 for (QLabel* l : {lblName[size_t(s.spectacleName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})

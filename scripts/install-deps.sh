@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
+  chromium poppler-utils  # the report tests: a real browser and the PDF's text
 )
 missing=()
 for p in "${PKGS[@]}"; do

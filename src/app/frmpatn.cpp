@@ -11,6 +11,7 @@
 #include "calc/calcwiring.h"
 #include "display/displaywiring.h"
 #include "link/linkwiring.h"
+#include "report/reportgen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +41,7 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installLink(f);
     installDisplay(f);
     installCalc(f);
+    installReport(f);
     connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
         step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
     });

@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QUrl>
 
@@ -57,6 +60,29 @@ void QtUiServices::sendKeys(const QString& keys) {
 
 bool QtUiServices::startProgram(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
+}
+
+bool QtUiServices::printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    QPrintDialog dialog(&printer, m_parent);
+    dialog.setWindowTitle(jobName);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    render(printer);
+    return printer.printerState() != QPrinter::Error;
+}
+
+bool QtUiServices::printPreviewWithPrompt(const QString& jobName,
+                                          const std::function<void(QPagedPaintDevice&)>& render) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    QPrintPreviewDialog dialog(&printer, m_parent);
+    dialog.setWindowTitle(jobName);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&render](QPrinter* p) { render(*p); });
+    // The preview's own print button prints through the same render.
+    dialog.exec();
+    return true;
 }
 
 bool QtUiServices::openUrl(const QString& url) {

@@ -17,6 +17,9 @@ public:
     bool openUrl(const QString& url) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
+    bool printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) override;
+    bool printPreviewWithPrompt(const QString& jobName,
+                                const std::function<void(QPagedPaintDevice&)>& render) override;
 
 private:
     QPointer<QWidget> m_parent;

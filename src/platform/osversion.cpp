@@ -1,0 +1,5 @@
+#include "platform/osversion.h"
+
+namespace orvi {
+int platformId() { return kPlatformNt; }
+} // namespace orvi

@@ -65,8 +65,9 @@ bool QtUiServices::startProgram(const QString& program, const QStringList& argum
 bool QtUiServices::printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(jobName);
-    QPrintDialog dialog(&printer, m_parent);
-    dialog.setWindowTitle(jobName);
+    // Over the window that asked (the report viewer), not behind it.
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : m_parent.data();
+    QPrintDialog dialog(&printer, owner);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     render(printer);
@@ -77,10 +78,9 @@ bool QtUiServices::printPreviewWithPrompt(const QString& jobName,
                                           const std::function<void(QPagedPaintDevice&)>& render) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(jobName);
-    QPrintPreviewDialog dialog(&printer, m_parent);
-    dialog.setWindowTitle(jobName);
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : m_parent.data();
+    QPrintPreviewDialog dialog(&printer, owner);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&render](QPrinter* p) { render(*p); });
-    // The preview's own print button prints through the same render.
     dialog.exec();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/osversion.h"
 
 namespace orvi {
-int platformId() { return kPlatformNt; }
+int platformId() {
+    return kPlatformNt;
+}
 } // namespace orvi

@@ -28,7 +28,9 @@ TextDocumentView::TextDocumentView(Kind kind, const QString& objectName, QWidget
     m_edit->setReadOnly(true);
 }
 
-QWidget* TextDocumentView::widget() { return m_edit; }
+QWidget* TextDocumentView::widget() {
+    return m_edit;
+}
 
 bool TextDocumentView::loadDocument(const QString& path, QString* error) {
     QFile f(path);
@@ -59,13 +61,14 @@ bool TextDocumentView::loadDocument(const QString& path, QString* error) {
 }
 
 void TextDocumentView::setBrowseMode(bool browse) {
-    if (m_kind == Kind::Browser)
-        return; // a browser never edits
+    if (m_kind == Kind::Browser) return; // a browser never edits
     m_edit->setReadOnly(browse);
     m_edit->setTextInteractionFlags(browse ? Qt::TextBrowserInteraction : Qt::TextEditorInteraction);
 }
 
-bool TextDocumentView::browseMode() const { return m_edit->isReadOnly(); }
+bool TextDocumentView::browseMode() const {
+    return m_edit->isReadOnly();
+}
 
 void TextDocumentView::refresh() {
     if (auto* browser = qobject_cast<QTextBrowser*>(m_edit)) {
@@ -78,16 +81,15 @@ void TextDocumentView::refresh() {
     }
 }
 
-QString TextDocumentView::documentHtml() const { return m_edit->document()->toHtml(); }
+QString TextDocumentView::documentHtml() const {
+    return m_edit->document()->toHtml();
+}
 
 QImage TextDocumentView::documentImage(const QString& src) const {
     const QVariant v = m_edit->document()->resource(QTextDocument::ImageResource, QUrl(src));
-    if (v.canConvert<QImage>() && v.typeId() == QMetaType::QImage)
-        return v.value<QImage>();
-    if (v.typeId() == QMetaType::QPixmap)
-        return v.value<QPixmap>().toImage();
-    if (v.typeId() == QMetaType::QByteArray)
-        return QImage::fromData(v.toByteArray());
+    if (v.canConvert<QImage>() && v.typeId() == QMetaType::QImage) return v.value<QImage>();
+    if (v.typeId() == QMetaType::QPixmap) return v.value<QPixmap>().toImage();
+    if (v.typeId() == QMetaType::QByteArray) return QImage::fromData(v.toByteArray());
     return {};
 }
 

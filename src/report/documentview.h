@@ -11,7 +11,7 @@ class QTextEdit;
 namespace orvi {
 
 class DocumentView {
-public:
+  public:
     virtual ~DocumentView() = default;
     [[nodiscard]] virtual QWidget* widget() = 0;
 
@@ -41,7 +41,7 @@ public:
 // A view on Qt's rich text: a QTextBrowser (browse only) or a QTextEdit (browse or edit). Our own
 // template is written for Qt's subset of HTML, so both render it as a browser does.
 class TextDocumentView final : public DocumentView {
-public:
+  public:
     enum class Kind { Browser, Editor };
     TextDocumentView(Kind kind, const QString& objectName, QWidget* parent);
 
@@ -59,7 +59,7 @@ public:
 
     [[nodiscard]] QTextEdit* textEdit() const { return m_edit; }
 
-private:
+  private:
     Kind m_kind;
     QTextEdit* m_edit = nullptr;
     QString m_path;

@@ -29,16 +29,18 @@ constexpr int kHeaderTwips = 500;
 
 // A fault of a viewer step with the number the error trace records.
 class ViewerFault : public std::runtime_error {
-public:
+  public:
     ViewerFault(int number, const QString& description)
         : std::runtime_error(description.toStdString()), m_number(number) {}
     [[nodiscard]] int number() const { return m_number; }
 
-private:
+  private:
     int m_number;
 };
 
-void fault(const QString& description) { throw ViewerFault(kFileAccessError, description); }
+void fault(const QString& description) {
+    throw ViewerFault(kFileAccessError, description);
+}
 
 // The viewer's procedures trap each step: the fault is shown with the common error report,
 // written to the error trace, and the procedure goes on with its next step.
@@ -58,8 +60,8 @@ template <typename F> bool vstep(const char* procedure, F&& f) {
         description = QString::fromLatin1(kErrInvalidCall);
     }
     reportError(description, kOwner, proc);
-    mdoErrorTrack(QString::number(number), QString::fromLatin1(kProgramName), kOwner + QLatin1Char('.') + proc +
-                  QLatin1Char(' '), 0, description);
+    mdoErrorTrack(QString::number(number), QString::fromLatin1(kProgramName),
+                  kOwner + QLatin1Char('.') + proc + QLatin1Char(' '), 0, description);
     return false;
 }
 
@@ -103,8 +105,10 @@ frmDhtml::frmDhtml(QWidget* parent) : QWidget(parent, Qt::Window) {
     cmdExit = headerButton(pctHeader, "cmdExit", QStringLiteral("&Exit"), next(80), 80);
 
     // Two views at the same place: the editor lies over the browser and is hidden until Edit.
-    wBrow = std::make_unique<TextDocumentView>(TextDocumentView::Kind::Browser, QStringLiteral("wBrow"), this);
-    DHTMLEdit1 = std::make_unique<TextDocumentView>(TextDocumentView::Kind::Editor, QStringLiteral("DHTMLEdit1"), this);
+    wBrow =
+        std::make_unique<TextDocumentView>(TextDocumentView::Kind::Browser, QStringLiteral("wBrow"), this);
+    DHTMLEdit1 = std::make_unique<TextDocumentView>(TextDocumentView::Kind::Editor,
+                                                    QStringLiteral("DHTMLEdit1"), this);
     DHTMLEdit1->setBrowseMode(true);
     DHTMLEdit1->widget()->hide();
     layoutViews();
@@ -140,11 +144,9 @@ void frmDhtml::layoutViews() {
 void frmDhtml::Form_Activate() {
     vstep("Form_Activate", [&] { sDocPath = DHTMLEdit1->currentDocumentPath(); });
     vstep("Form_Activate", [&] {
-        if (sDocPath.isEmpty())
-            return; // nothing loaded yet
+        if (sDocPath.isEmpty()) return; // nothing loaded yet
         QString why;
-        if (!wBrow->loadDocument(sDocPath, &why))
-            fault(why);
+        if (!wBrow->loadDocument(sDocPath, &why)) fault(why);
     });
     vstep("Form_Activate", [&] { layoutViews(); });
     vstep("Form_Activate", [&] { wBrow->widget()->setVisible(true); });
@@ -166,7 +168,8 @@ void frmDhtml::cmdSave_Click() {
     vstep(proc, [&] {
         QString why;
         if (!DHTMLEdit1->saveDocument(sDocPath, &why))
-            fault(QStringLiteral("The report %1 could not be saved: %2").arg(QDir::toNativeSeparators(sDocPath), why));
+            fault(QStringLiteral("The report %1 could not be saved: %2")
+                      .arg(QDir::toNativeSeparators(sDocPath), why));
     });
     vstep(proc, [&] { DHTMLEdit1->setBrowseMode(true); });
     vstep(proc, [&] { DHTMLEdit1->widget()->setVisible(false); });
@@ -175,8 +178,7 @@ void frmDhtml::cmdSave_Click() {
     QString copyPath;
     const bool copied = vstep(proc, [&] {
         QString why;
-        if (!saveNamedCopy(*DHTMLEdit1, sReportName, &copyPath, &why))
-            fault(why);
+        if (!saveNamedCopy(*DHTMLEdit1, sReportName, &copyPath, &why)) fault(why);
     });
     vstep(proc, [&] { DHTMLEdit1->setBrowseMode(true); });
     // Success is only ever claimed for a copy that is on disk.
@@ -200,8 +202,7 @@ void frmDhtml::IsBPageSetup_Click() {
     vstep(proc, [&] {
         QString why;
         const QString path = DHTMLEdit1->currentDocumentPath();
-        if (!path.isEmpty() && !wBrow->loadDocument(path, &why))
-            fault(why);
+        if (!path.isEmpty() && !wBrow->loadDocument(path, &why)) fault(why);
     });
     vstep(proc, [&] {
         wBrow->printPreviewWithPrompt(sReportName.isEmpty() ? QString::fromLatin1(kReportFile) : sReportName);
@@ -213,8 +214,7 @@ void frmDhtml::cmdExit_Click() {
 }
 
 bool frmDhtml::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate)
-        Form_Activate();
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
     return QWidget::event(e);
 }
 
@@ -223,15 +223,15 @@ void frmDhtml::resizeEvent(QResizeEvent* e) {
     layoutViews();
 }
 
-frmDhtml* reportViewer() { return viewerHolder().data(); }
+frmDhtml* reportViewer() {
+    return viewerHolder().data();
+}
 
 bool openReportViewer(MainForm& form, const QString& reportPath, QString* error) {
     QPointer<frmDhtml>& viewer = viewerHolder();
-    if (!viewer)
-        viewer = new frmDhtml(form.root->window());
+    if (!viewer) viewer = new frmDhtml(form.root->window());
     viewer->show();
-    if (!viewer->DHTMLEdit1->loadDocument(reportPath, error))
-        return false;
+    if (!viewer->DHTMLEdit1->loadDocument(reportPath, error)) return false;
     viewer->raise();
     viewer->activateWindow();
     // The platform may deliver the activation later, or never (no window manager): the viewer
@@ -242,16 +242,15 @@ bool openReportViewer(MainForm& form, const QString& reportPath, QString* error)
 
 bool saveNamedCopy(const DocumentView& view, const QString& reportName, QString* copyPath, QString* error) {
     auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     };
     const QString htmlPath = namedCopyPath(reportName);
     const QString chartPath = namedChartPath(reportName);
-    if (copyPath)
-        *copyPath = htmlPath;
+    if (copyPath) *copyPath = htmlPath;
     if (!isInProgramFolder(htmlPath) || !isInProgramFolder(chartPath))
-        return fail(QStringLiteral("The report name %1 does not give a file in the program folder").arg(reportName));
+        return fail(
+            QStringLiteral("The report name %1 does not give a file in the program folder").arg(reportName));
 
     // Point every picture of the working chart at the copy's own chart file.
     QString html = view.documentHtml();
@@ -266,10 +265,8 @@ bool saveNamedCopy(const DocumentView& view, const QString& reportName, QString*
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const QString src = m.captured(3);
-        if (QUrl(src).fileName().compare(QString::fromLatin1(kChartFile), Qt::CaseInsensitive) != 0)
-            continue;
-        if (chart.isNull())
-            chart = view.documentImage(src);
+        if (QUrl(src).fileName().compare(QString::fromLatin1(kChartFile), Qt::CaseInsensitive) != 0) continue;
+        if (chart.isNull()) chart = view.documentImage(src);
         out += html.mid(last, m.capturedStart(3) - last) + chartSrc;
         last = m.capturedEnd(3);
     }
@@ -277,15 +274,15 @@ bool saveNamedCopy(const DocumentView& view, const QString& reportName, QString*
 
     std::vector<ReportFile> files;
     if (last > 0) {
-        if (chart.isNull())
-            chart = QImage(programFile(QString::fromLatin1(kChartFile)));
+        if (chart.isNull()) chart = QImage(programFile(QString::fromLatin1(kChartFile)));
         // The chart is renamed into place first, so the copy never names a file that is not there.
         files.push_back({chartPath, bitmapBytes(chart)});
     }
     files.push_back({htmlPath, out.toUtf8()});
     QString why;
     if (!writeReportFiles(files, &why))
-        return fail(QStringLiteral("The report %1 could not be saved: %2").arg(QDir::toNativeSeparators(htmlPath), why));
+        return fail(QStringLiteral("The report %1 could not be saved: %2")
+                        .arg(QDir::toNativeSeparators(htmlPath), why));
     return true;
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* kViewerCaption = "Print ?";
 
 class frmDhtml final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit frmDhtml(QWidget* parent = nullptr);
     ~frmDhtml() override;
 
@@ -43,11 +43,11 @@ public:
     void cmdExit_Click();
     void cmdMailIt_Click() {}
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void layoutViews();
 };
 

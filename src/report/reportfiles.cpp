@@ -32,8 +32,7 @@ QString safeFileBase(const QString& name) {
     }
     for (int i = 0; i < s.size() && s.at(i) == QLatin1Char('.'); ++i)
         s[i] = QLatin1Char('_');
-    if (s.isEmpty())
-        s = QStringLiteral("_");
+    if (s.isEmpty()) s = QStringLiteral("_");
     return s;
 }
 
@@ -47,8 +46,10 @@ QString namedChartPath(const QString& reportName) {
 
 bool isInProgramFolder(const QString& path) {
     const QFileInfo fi(path);
-    return QDir::cleanPath(fi.absolutePath()) == QDir::cleanPath(QFileInfo(programFolder()).absoluteFilePath()) &&
-           !fi.fileName().isEmpty() && fi.fileName() != QLatin1String(".") && fi.fileName() != QLatin1String("..");
+    return QDir::cleanPath(fi.absolutePath()) ==
+               QDir::cleanPath(QFileInfo(programFolder()).absoluteFilePath()) &&
+           !fi.fileName().isEmpty() && fi.fileName() != QLatin1String(".") &&
+           fi.fileName() != QLatin1String("..");
 }
 
 bool writeReportFile(const QString& path, const QByteArray& bytes, QString* error) {
@@ -57,8 +58,7 @@ bool writeReportFile(const QString& path, const QByteArray& bytes, QString* erro
 
 bool writeReportFiles(const std::vector<ReportFile>& files, QString* error) {
     auto fail = [&](const QString& path, const QString& why) {
-        if (error)
-            *error = QStringLiteral("%1 (%2)").arg(why, QDir::toNativeSeparators(path));
+        if (error) *error = QStringLiteral("%1 (%2)").arg(why, QDir::toNativeSeparators(path));
         return false;
     };
     std::vector<std::unique_ptr<QSaveFile>> pending;
@@ -66,10 +66,8 @@ bool writeReportFiles(const std::vector<ReportFile>& files, QString* error) {
         auto save = std::make_unique<QSaveFile>(f.path);
         // Never fall back to writing the target in place: half a report is worse than none.
         save->setDirectWriteFallback(false);
-        if (!save->open(QIODevice::WriteOnly))
-            return fail(f.path, save->errorString());
-        if (save->write(f.bytes) != f.bytes.size())
-            return fail(f.path, save->errorString());
+        if (!save->open(QIODevice::WriteOnly)) return fail(f.path, save->errorString());
+        if (save->write(f.bytes) != f.bytes.size()) return fail(f.path, save->errorString());
         pending.push_back(std::move(save));
     }
     for (std::unique_ptr<QSaveFile>& save : pending) {
@@ -79,8 +77,7 @@ bool writeReportFiles(const std::vector<ReportFile>& files, QString* error) {
             (void)save->commit();
             return fail(path, QStringLiteral("The write was interrupted"));
         }
-        if (!save->commit())
-            return fail(path, save->errorString());
+        if (!save->commit()) return fail(path, save->errorString());
     }
     return true;
 }
@@ -94,8 +91,7 @@ QByteArray bitmapBytes(const QImage& image) {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    if (!img.convertToFormat(QImage::Format_RGB32).save(&buf, "BMP"))
-        return {};
+    if (!img.convertToFormat(QImage::Format_RGB32).save(&buf, "BMP")) return {};
     return bytes;
 }
 

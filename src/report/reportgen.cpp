@@ -22,7 +22,9 @@ namespace {
 
 using Kind = TemplateValue::Kind;
 
-QString noAmp(const QPushButton* button) { return button->text().remove(QLatin1Char('&')); }
+QString noAmp(const QPushButton* button) {
+    return button->text().remove(QLatin1Char('&'));
+}
 
 // Every key the template may name. Adding a key is one line here.
 const std::vector<ReportKey> kReportKeys = {
@@ -34,14 +36,18 @@ const std::vector<ReportKey> kReportKeys = {
     {"scompanyName", Kind::Text, [](const ReportContext& c) { return c.form.txtHosp_Name->text(); }},
     {"address", Kind::Text, [](const ReportContext& c) { return c.form.txtAddress->text(); }},
     {"DocName", Kind::Text,
-     [](const ReportContext& c) { return QStringLiteral("Operator / Doctor Name : ") + c.form.txtDrName->text(); }},
+     [](const ReportContext& c) {
+         return QStringLiteral("Operator / Doctor Name : ") + c.form.txtDrName->text();
+     }},
     {"spname", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[0]->text(); }},
     {"spid", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[1]->text(); }},
     {"splace", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[19]->text(); }},
     {"sTel", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[2]->text(); }},
     {"sref", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[18]->text(); }},
     {"sage", Kind::Text,
-     [](const ReportContext& c) { return c.form.txtFld[17]->text() + QLatin1Char(' ') + noAmp(c.form.cmdSex); }},
+     [](const ReportContext& c) {
+         return c.form.txtFld[17]->text() + QLatin1Char(' ') + noAmp(c.form.cmdSex);
+     }},
     {"EyeType", Kind::Text, [](const ReportContext& c) { return c.form.cmbFld[2]->currentText(); }},
     {"vit", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[7]->text(); }},
     {"Lens", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[8]->text(); }},
@@ -96,25 +102,26 @@ QStringList column(const Grid* grid, int firstRow, int lastRow, int col) {
 QString dateSeparator() {
     const QString f = QLocale().dateFormat(QLocale::ShortFormat);
     for (QChar c : f)
-        if (!c.isLetter() && c != QLatin1Char('\''))
-            return QString(c);
+        if (!c.isLetter() && c != QLatin1Char('\'')) return QString(c);
     return QStringLiteral("/");
 }
 
 } // namespace
 
-const std::vector<ReportKey>& reportKeys() { return kReportKeys; }
+const std::vector<ReportKey>& reportKeys() {
+    return kReportKeys;
+}
 
 std::optional<TemplateValue> reportValue(const ReportContext& context, const QString& key) {
     for (const ReportKey& k : kReportKeys)
-        if (key == QLatin1String(k.key))
-            return TemplateValue{k.value(context), k.kind};
+        if (key == QLatin1String(k.key)) return TemplateValue{k.value(context), k.kind};
     return std::nullopt;
 }
 
 QString reportDate(const QDate& date) {
     const QString sep = QLatin1Char('\'') + dateSeparator() + QLatin1Char('\'');
-    return QLocale().toString(date, QStringLiteral("dd") + sep + QStringLiteral("MMM") + sep + QStringLiteral("yyyy"));
+    return QLocale().toString(date, QStringLiteral("dd") + sep + QStringLiteral("MMM") + sep +
+                                        QStringLiteral("yyyy"));
 }
 
 WorkingStrings buildWorkingStrings(const MainForm& form) {
@@ -136,8 +143,7 @@ WorkingStrings buildWorkingStrings(const MainForm& form) {
 
 bool generateReport(MainForm& form, QString* error) {
     auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     };
     const QDateTime now = ui().now();
@@ -159,12 +165,13 @@ bool generateReport(MainForm& form, QString* error) {
     const QString chartPath = programFile(QString::fromLatin1(kChartFile));
     const QByteArray chart = bitmapBytes(std::as_const(*form.Picture2).image());
     if (chart.isEmpty())
-        return fail(QStringLiteral("The chart %1 could not be made").arg(QDir::toNativeSeparators(chartPath)));
+        return fail(
+            QStringLiteral("The chart %1 could not be made").arg(QDir::toNativeSeparators(chartPath)));
 
     const ReportContext context{form, strings, now};
-    const QStringList lines =
-        fillTemplate(templateText, [&](const QString& key) { return reportValue(context, key); },
-                     imageBasePrefix(QString::fromLatin1(kImageFolder)));
+    const QStringList lines = fillTemplate(
+        templateText, [&](const QString& key) { return reportValue(context, key); },
+        imageBasePrefix(QString::fromLatin1(kImageFolder)));
     const QString reportPath = programFile(QString::fromLatin1(kReportFile));
     // The chart and its report reach the disk together, so the report never shows a chart that
     // belongs to another examination.

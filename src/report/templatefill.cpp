@@ -17,8 +17,7 @@ void splitLine(const QString& line, QStringList& out) {
             out << line.mid(i + 1, end - i - 1);
             // Whatever stands between the closing quote and the next comma is not part of a field.
             const int comma = close < 0 ? -1 : int(line.indexOf(QLatin1Char(','), close + 1));
-            if (comma < 0)
-                return;
+            if (comma < 0) return;
             i = comma + 1;
             continue;
         }
@@ -40,8 +39,7 @@ QStringList templateFields(const QString& templateText) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     // A final line end closes the last line; it does not start another one.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     QStringList fields;
     for (const QString& line : lines)
         splitLine(line, fields);
@@ -52,25 +50,22 @@ QString fillTemplateLine(const QString& field, const TemplateLookup& lookup, con
     QString line = field;
     line.replace(QStringLiteral("| "), QStringLiteral(", "));
     const QString src = QStringLiteral("src='");
-    if (line.contains(src))
-        line.replace(src, src + imagePrefix);
+    if (line.contains(src)) line.replace(src, src + imagePrefix);
 
     const int open = int(line.indexOf(QLatin1Char('{')));
-    if (open < 0)
-        return line;
+    if (open < 0) return line;
     const int close = int(line.indexOf(QLatin1Char('}'), open + 1));
-    if (close <= open + 1)
-        return line; // no closing brace, or nothing between the braces
+    if (close <= open + 1) return line; // no closing brace, or nothing between the braces
     const QString key = line.mid(open + 1, close - open - 1);
     const std::optional<TemplateValue> v = lookup ? lookup(key) : std::nullopt;
-    if (!v)
-        return line;
+    if (!v) return line;
     const QString value = v->kind == TemplateValue::Kind::Markup ? v->value : htmlEscaped(v->value);
     line.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
     return line;
 }
 
-QStringList fillTemplate(const QString& templateText, const TemplateLookup& lookup, const QString& imagePrefix) {
+QStringList fillTemplate(const QString& templateText, const TemplateLookup& lookup,
+                         const QString& imagePrefix) {
     QStringList out;
     for (const QString& field : templateFields(templateText))
         out << fillTemplateLine(field, lookup, imagePrefix);
@@ -91,12 +86,23 @@ QString htmlEscaped(const QString& text) {
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
-        default: out += c;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&#39;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -106,8 +112,7 @@ QString imageBasePrefix(const QString& folder) {
     QString p = folder;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     p += QLatin1Char('/');
-    if (p.startsWith(QStringLiteral("//")))
-        p.replace(0, 2, QStringLiteral("\\\\"));
+    if (p.startsWith(QStringLiteral("//"))) p.replace(0, 2, QStringLiteral("\\\\"));
     return p;
 }
 
@@ -115,8 +120,7 @@ QString readingsColumnMarkup(const QStringList& cells) {
     QString s;
     for (int i = 0; i < cells.size(); ++i) {
         s += htmlEscaped(cells.at(i));
-        if (i + 1 < cells.size())
-            s += QStringLiteral(" <br> ");
+        if (i + 1 < cells.size()) s += QStringLiteral(" <br> ");
     }
     return s;
 }

@@ -30,7 +30,8 @@ using TemplateLookup = std::function<std::optional<TemplateValue>(const QString&
 // Fills one field: every "| " becomes ", ", every "src='" gets imagePrefix appended, then the one
 // placeholder of the line (the key between the first "{" and the first "}" after it) is replaced
 // everywhere on the line by its value. An unknown, empty or unclosed key leaves the line as it is.
-[[nodiscard]] QString fillTemplateLine(const QString& field, const TemplateLookup& lookup, const QString& imagePrefix);
+[[nodiscard]] QString fillTemplateLine(const QString& field, const TemplateLookup& lookup,
+                                       const QString& imagePrefix);
 
 // templateFields followed by fillTemplateLine for each field.
 [[nodiscard]] QStringList fillTemplate(const QString& templateText, const TemplateLookup& lookup,

@@ -20,7 +20,7 @@
 namespace orvi::test {
 
 class ReportFixture : public ::testing::Test {
-protected:
+  protected:
     ReportFixture() {
         ui.clock = QDateTime(QDate(2026, 12, 5), QTime(16, 31, 42));
         QFile::copy(QStringLiteral(ORVI_TEMPLATE_PATH), folder.file(QStringLiteral("ascan.html")));
@@ -78,8 +78,7 @@ protected:
     [[nodiscard]] QString file(const QString& name) const { return folder.file(name); }
     [[nodiscard]] QString readText(const QString& name) const {
         QFile f(file(name));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
+        if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(f.readAll());
     }
     [[nodiscard]] static QString shown(const DocumentView& view) {

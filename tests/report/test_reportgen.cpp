@@ -24,15 +24,18 @@ TEST_F(ReportGenerator, WritesTheReportAndChartAndOpensTheViewer) {
     EXPECT_TRUE(report.contains(QStringLiteral("<img src='report/chart/../../Graph.bmp'")));
     EXPECT_TRUE(report.contains(QStringLiteral("Operator / Doctor Name : A. Rao")));
     EXPECT_TRUE(report.contains(QStringLiteral("<meta charset='utf-8'>")));
-    EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("\\{[A-Za-z_0-9]+\\}")))) << "every key filled";
+    EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("\\{[A-Za-z_0-9]+\\}"))))
+        << "every key filled";
     EXPECT_EQ(report.count(QStringLiteral("\r\n")), report.count(QLatin1Char('\n'))) << "CR LF line ends";
 
     // The grids' columns, with the AC-IOL grid behind iol1 and the PC-IOL grid behind iol2.
     MainForm& f = form();
     const QString pcMiddle = f.fgIOL1[0]->textMatrix(5, 0), acMiddle = f.fgIOL1[1]->textMatrix(5, 0);
     ASSERT_NE(pcMiddle, acMiddle);
-    const qsizetype pcAt = report.indexOf(QStringLiteral("<font size='2'>") + pcMiddle + QStringLiteral("</font>"));
-    const qsizetype acAt = report.indexOf(QStringLiteral("<font size='2'>") + acMiddle + QStringLiteral("</font>"));
+    const qsizetype pcAt =
+        report.indexOf(QStringLiteral("<font size='2'>") + pcMiddle + QStringLiteral("</font>"));
+    const qsizetype acAt =
+        report.indexOf(QStringLiteral("<font size='2'>") + acMiddle + QStringLiteral("</font>"));
     EXPECT_GE(pcAt, 0);
     EXPECT_GT(acAt, pcAt) << "the template shows the PC-IOL (iol2) before the AC-IOL (iol1)";
     EXPECT_TRUE(report.contains(f.fgBR->textMatrix(11, 4)));
@@ -65,7 +68,8 @@ TEST_F(ReportGenerator, TypedTextShowsExactlyAsTypedAndNeverBecomesMarkup) {
     EXPECT_TRUE(report.contains(QStringLiteral("O&#39;Brien &amp; Sons")));
     ASSERT_NE(viewer, nullptr);
     const QString text = shown(*viewer->wBrow);
-    for (const QString& typed : {name, notes, QStringLiteral("<b>St. Lucy's</b>"), QStringLiteral("<i>23</i>")})
+    for (const QString& typed :
+         {name, notes, QStringLiteral("<b>St. Lucy's</b>"), QStringLiteral("<i>23</i>")})
         EXPECT_TRUE(text.contains(typed)) << typed.toStdString();
 }
 
@@ -82,8 +86,9 @@ TEST_F(ReportGenerator, WithoutReadingsEveryColumnKeepsItsPlace) {
     form().txtFld[0]->setText(QStringLiteral("x"));
     (void)generate();
     const QString report = readText(QStringLiteral("ascanReport.html"));
-    EXPECT_TRUE(report.contains(QStringLiteral("<td align='center'>1 <br> 2 <br> 3 <br> 4 <br> 5 <br> 6 <br> 7 <br> "
-                                               "8 <br> 9 <br> 10</td>")));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("<td align='center'>1 <br> 2 <br> 3 <br> 4 <br> 5 <br> 6 <br> 7 <br> "
+                                       "8 <br> 9 <br> 10</td>")));
     EXPECT_TRUE(report.contains(QStringLiteral("<td align='center'>") + QStringLiteral(" <br> ").repeated(9) +
                                 QStringLiteral("</td>")));
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
@@ -115,13 +120,18 @@ TEST_F(ReportGenerator, FailuresAreReportedAndLeaveThePreviousReportWhole) {
         const char* message;
         bool reportSurvives;
     };
-    const QString templ = file(QStringLiteral("ascan.html")), hidden = file(QStringLiteral("ascan.html.away"));
+    const QString templ = file(QStringLiteral("ascan.html")),
+                  hidden = file(QStringLiteral("ascan.html.away"));
     const QString report = file(QStringLiteral("ascanReport.html"));
     const Failure failures[] = {
         {"missing template", [&] { QFile::rename(templ, hidden); }, [&] { QFile::rename(hidden, templ); },
          "The report template ", true},
         // A folder in the report's place cannot be replaced by a file, even by root.
-        {"report not writable", [&] { QFile::remove(report); QDir().mkpath(report + QStringLiteral("/x")); },
+        {"report not writable",
+         [&] {
+             QFile::remove(report);
+             QDir().mkpath(report + QStringLiteral("/x"));
+         },
          [&] { QDir(report).removeRecursively(); }, "The report ", false},
     };
     for (const Failure& c : failures) {
@@ -130,8 +140,10 @@ TEST_F(ReportGenerator, FailuresAreReportedAndLeaveThePreviousReportWhole) {
         c.arrange();
         form().cmdGenerateReport->click();
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_TRUE(ui.messages[0].text.startsWith(QString::fromLatin1(c.message))) << ui.messages[0].text.toStdString();
-        EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("\r\nin Orvi.frmPatn.cmdGenerateReport_Click at line 0")));
+        EXPECT_TRUE(ui.messages[0].text.startsWith(QString::fromLatin1(c.message)))
+            << ui.messages[0].text.toStdString();
+        EXPECT_TRUE(ui.messages[0].text.endsWith(
+            QStringLiteral("\r\nin Orvi.frmPatn.cmdGenerateReport_Click at line 0")));
         if (c.reportSurvives) {
             EXPECT_EQ(readText(QStringLiteral("ascanReport.html")), firstReport);
         }

@@ -14,7 +14,7 @@ namespace orvi::test {
 namespace {
 
 class Viewer : public ReportFixture {
-protected:
+  protected:
     void SetUp() override {
         fillExamination(QStringLiteral("ann lee"), QColor(20, 160, 40));
         viewer = generate();
@@ -31,7 +31,8 @@ protected:
         const QObjectList kids = viewer->children();
         QWidget* front = nullptr;
         for (QObject* o : kids)
-            if ((o == editor() || o == viewer->wBrow->widget()) && static_cast<QWidget*>(o)->isVisibleTo(viewer))
+            if ((o == editor() || o == viewer->wBrow->widget()) &&
+                static_cast<QWidget*>(o)->isVisibleTo(viewer))
                 front = static_cast<QWidget*>(o);
         return front;
     }
@@ -54,8 +55,8 @@ protected:
 
 TEST_F(Viewer, OpensWithTheCommandsOfItsHeader) {
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {viewer->cmdSave, "&Save"},  {viewer->cmdExit, "&Exit"},         {viewer->cmdPrint, "&Print"},
-        {viewer->cmdEdit, "Edit"},   {viewer->cmdSaveAs, "Save As"},     {viewer->cmdMailIt, "Mail It"},
+        {viewer->cmdSave, "&Save"},          {viewer->cmdExit, "&Exit"},     {viewer->cmdPrint, "&Print"},
+        {viewer->cmdEdit, "Edit"},           {viewer->cmdSaveAs, "Save As"}, {viewer->cmdMailIt, "Mail It"},
         {viewer->IsBPageSetup, "Page Setup"}};
     for (const auto& [b, caption] : buttons) {
         EXPECT_EQ(b->text(), QString::fromLatin1(caption));
@@ -102,7 +103,8 @@ TEST_F(Viewer, SaveRightAfterOpeningFilesTheReportUnderThePatientsName) {
     QTest::mouseClick(viewer->cmdSave, Qt::LeftButton);
     ASSERT_EQ(ui.messages.size(), 1u);
     const QString copy = file(copyName());
-    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Report saved successfully ") + QDir::toNativeSeparators(copy));
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("Report saved successfully ") + QDir::toNativeSeparators(copy));
     EXPECT_EQ(ui.messages[0].buttons, MsgButtons::Ok);
     EXPECT_TRUE(viewer->cmdEdit->isEnabled());
     EXPECT_TRUE(readText(copyName()).contains(QStringLiteral("ann lee")));
@@ -120,7 +122,8 @@ TEST_F(Viewer, EditsReachTheReportTheCopyAndTheBrowserView) {
     for (const QString& name : {QStringLiteral("ascanReport.html"), copyName()}) {
         const QString html = readText(name);
         EXPECT_TRUE(html.contains(QStringLiteral("left eye next week"))) << name.toStdString();
-        EXPECT_TRUE(html.contains(QStringLiteral("charset=\"utf-8\""), Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("charset=\"utf-8\""), Qt::CaseInsensitive))
+            << name.toStdString();
     }
     EXPECT_TRUE(shown(*viewer->wBrow).contains(QStringLiteral("Surgeon's note: left eye next week")));
 }
@@ -161,7 +164,8 @@ TEST_F(Viewer, AHostileNameFilesTheCopyInsideTheProgramFolder) {
     QTest::mouseClick(viewer->cmdSave, Qt::LeftButton);
     ASSERT_EQ(ui.messages.size(), 1u);
     const QString copy = file(QStringLiteral("___.._OUT_.X_05_Dec_2026.htm"));
-    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Report saved successfully ") + QDir::toNativeSeparators(copy));
+    EXPECT_EQ(ui.messages[0].text,
+              QStringLiteral("Report saved successfully ") + QDir::toNativeSeparators(copy));
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_FALSE(QDir(folder.path() + QStringLiteral("/../../OUT")).exists());
 }
@@ -181,8 +185,8 @@ TEST_F(Viewer, AnInterruptedSaveLeavesThePreviousFilesIntact) {
     EXPECT_EQ(readText(copyName()), before);
     EXPECT_EQ(readText(QStringLiteral("ascanReport.html")), reportBefore);
     const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files, (QStringList{"ANN LEE_05_Dec_2026.bmp", "ANN LEE_05_Dec_2026.htm", "Graph.bmp", "OrviTrace.sqlite",
-                                  "ascan.html", "ascanReport.html"}))
+    EXPECT_EQ(files, (QStringList{"ANN LEE_05_Dec_2026.bmp", "ANN LEE_05_Dec_2026.htm", "Graph.bmp",
+                                  "OrviTrace.sqlite", "ascan.html", "ascanReport.html"}))
         << "no temporary file stays behind";
     // Both saves failed and said so; no success was claimed.
     ASSERT_EQ(ui.messages.size(), 2u) << ui.texts().join('|').toStdString();

@@ -44,7 +44,13 @@ bool TextDocumentView::loadDocument(const QString& path, QString* error) {
     m_path = path;
     const QUrl url = QUrl::fromLocalFile(path);
     if (auto* browser = qobject_cast<QTextBrowser*>(m_edit)) {
-        browser->setSource(url, QTextDocument::HtmlResource);
+        // The same address holds a new report after every generation: always read the file
+        // again, and forget the pictures of the previous one.
+        browser->document()->clear();
+        if (browser->source() == url)
+            browser->reload();
+        else
+            browser->setSource(url, QTextDocument::HtmlResource);
         return true;
     }
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);

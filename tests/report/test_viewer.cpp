@@ -149,6 +149,13 @@ TEST_F(Viewer, TheFiledCopyKeepsItsOwnChart) {
     ASSERT_EQ(generate(), viewer);
     EXPECT_EQ(QImage(file(QStringLiteral("Graph.bmp"))).pixelColor(2, 2), QColor(200, 30, 30));
     EXPECT_EQ(QImage(file(chartName)).pixelColor(2, 2), QColor(20, 160, 40));
+    // The viewer shows the new report with the new chart, in both views.
+    const QString src = QStringLiteral("report/chart/../../Graph.bmp");
+    for (const DocumentView* view : {viewer->wBrow.get(), viewer->DHTMLEdit1.get()}) {
+        EXPECT_TRUE(shown(*view).contains(QStringLiteral("bob ray")));
+        EXPECT_FALSE(shown(*view).contains(QStringLiteral("ann lee")));
+        EXPECT_EQ(view->documentImage(src).pixelColor(2, 2), QColor(200, 30, 30));
+    }
 
     // Opened again, the filed copy shows the first patient's chart.
     TextDocumentView reopened(TextDocumentView::Kind::Browser, QStringLiteral("reopened"), nullptr);

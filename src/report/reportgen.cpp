@@ -196,7 +196,6 @@ void installReport(MainForm& form) {
     MainForm* f = &form;
     QObject::connect(form.cmdGenerateReport, &QPushButton::clicked, form.root,
                      [f] { trapped("cmdGenerateReport_Click", [f] { cmdGenerateReport_Click(*f); }); });
-    form.cmdGenerateReport->setToolTip(QStringLiteral("Select to Generate Report/Save"));
 }
 
 } // namespace orvi

@@ -17,6 +17,7 @@ TEST_F(ReportGenerator, WritesTheReportAndChartAndOpensTheViewer) {
     frmDhtml* viewer = generate();
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
     EXPECT_EQ(sReportName, "ANN LEE_05_Dec_2026");
+    EXPECT_EQ(form().cmdGenerateReport->toolTip(), "Select to Generate Report/Save");
 
     const QString report = readText(QStringLiteral("ascanReport.html"));
     EXPECT_TRUE(report.contains(QStringLiteral(">ann lee</td>")));

@@ -11,7 +11,8 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
-  libxcb1-dev chromium
+  libxcb1-dev
+  chromium poppler-utils  # the report tests: a real browser and the PDF's text
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -12,6 +12,7 @@
 #include "calc/calcwiring.h"
 #include "display/displaywiring.h"
 #include "link/linkwiring.h"
+#include "report/reportgen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +42,7 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installLink(f);
     installDisplay(f);
     installCalc(f);
+    installReport(f);
     connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
         step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
     });

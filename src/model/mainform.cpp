@@ -429,7 +429,8 @@ void MainForm::createControls(GridKind gridKind) {
                                   QStringLiteral("Select Immersion or contact mode"));
         cmdContOnOff = makeButton(g, "cmdContOnOff", QStringLiteral("&Contineous ON"), next(120),
                                   QStringLiteral("Select ON for Continuous readings/Select off for single reading"));
-        cmdGenerateReport = makeButton(g, "cmdGenerateReport", QStringLiteral("&Generate Report/Save"), next(160));
+        cmdGenerateReport = makeButton(g, "cmdGenerateReport", QStringLiteral("&Generate Report/Save"), next(160),
+                                       QStringLiteral("Select to Generate Report/Save"));
         cmdSettings = makeButton(g, "cmdSettings", QStringLiteral("S&ettings"), next(90),
                                  QStringLiteral("Select for System Settings"));
         cmdCommand1 = makeButton(g, "cmdCommand1", QStringLiteral("Command1"), next(90));

@@ -213,6 +213,7 @@ void CalcAvgSD(MainForm& form) {
         markHighLow(form, *form.fgBR);
         markAverageRowAndCarryAl(form, *form.fgBR);
     }
+    form.afterCalcAvgSD(rawAxialLength);
 }
 
 void Calc_K(MainForm& form) {

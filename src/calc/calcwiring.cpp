@@ -2,6 +2,7 @@
 
 #include "model/mainform.h"
 #include "calc/calcpass.h"
+#include "calc/checksview.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -95,6 +96,7 @@ void installCalc(MainForm& form) {
     if (form.txtALX) form.txtALX->installEventFilter(filter);
     // Calculate has no action of its own: taking the focus validates the field that was left.
     if (form.cmdCalculate) form.cmdCalculate->setFocusPolicy(Qt::StrongFocus);
+    installChecks(form);
 }
 
 } // namespace orvi

@@ -5,6 +5,7 @@
 #include "platform/serialport.h"
 
 #include <QFont>
+#include <QPainter>
 
 namespace orvi {
 
@@ -63,6 +64,21 @@ QComboBox* makeCombo(QWidget* parent, const QString& objectName, const QStringLi
         c->setToolTip(tooltip);
     return c;
 }
+
+// A one-line label whose text may be longer than the label: it shows what fits and an ellipsis,
+// while text() keeps the whole line for whoever reads it.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
 
 } // namespace
 
@@ -337,6 +353,11 @@ void MainForm::createControls(GridKind gridKind) {
             }
         }
     }
+
+    // The findings line lies in the strip between the IOL frame and the link status.
+    lblChecks = new ElidedLabel(fraMain);
+    lblChecks->setObjectName(N("lblChecks"));
+    lblChecks->setGeometry(QRect(658, 414, 350, 14));
 
     // ---------------- Note ----------------
     fraNote = makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(6, 466, 342, 50));

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
 
 namespace orvi {
@@ -249,6 +253,45 @@ TEST(Checks, EveryRuleHasOneLimitWithItsSource) {
         EXPECT_LT(l.low, l.high);
         EXPECT_STRNE(l.source, "");
     }
+}
+
+// ---------------------------------------------------------------- the calculator
+
+QString runCalc(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORVI_CALC_PATH), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(OrviCalcChecks, ListsTheFindingsOfItsEntries) {
+    const QStringList entries = {"--al", "26.84", "--k1", "44.75", "--k2", "42", "--pc-a", "118.4"};
+    const QJsonObject o = QJsonDocument::fromJson(runCalc(entries + QStringList{"--json", "--checks"}).toUtf8()).object();
+    const QJsonArray expected = {
+        QJsonObject{{"severity", "look-again"}, {"text", "AL 26.84 mm > 26.60"}, {"field", "txtALX"}},
+        QJsonObject{{"severity", "look-again"}, {"text", "K1" + kMinus + "K2 2.75 D > 2.50"},
+                    {"field", "txtFld(3) txtFld(4)"}}};
+    EXPECT_EQ(o.value(QStringLiteral("checks")).toArray(), expected);
+    // Plain --json keeps the keys it always had, and the numbers are the same either way.
+    const QJsonObject plain = QJsonDocument::fromJson(runCalc(entries + QStringList{"--json"}).toUtf8()).object();
+    EXPECT_FALSE(plain.contains(QStringLiteral("checks")));
+    QJsonObject withoutChecks = o;
+    withoutChecks.remove(QStringLiteral("checks"));
+    EXPECT_EQ(withoutChecks, plain);
+    EXPECT_EQ(plain.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString(), "11.76");
+
+    const QString summary = runCalc(entries);
+    EXPECT_TRUE(summary.contains(QStringLiteral("\nCheck: AL 26.84 mm > 26.60; K1") + kMinus + "K2 2.75 D > 2.50\n"))
+        << summary.toStdString();
+    const QString normal = runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--checks"});
+    EXPECT_TRUE(normal.contains(QStringLiteral("\nCheck: nothing outside the usual ranges\n"))) << normal.toStdString();
+    const QJsonObject normalJson = QJsonDocument::fromJson(
+        runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--json", "--checks"}).toUtf8()).object();
+    EXPECT_EQ(normalJson.value(QStringLiteral("checks")).toArray(), QJsonArray());
 }
 
 } // namespace

@@ -15,30 +15,35 @@ namespace {
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
-// Where the limits come from. The look-again limits are those of the common biometry validation
-// guideline the clinics follow before a lens is ordered; the implausible ones mark values no eye
-// and no sound path in an eye can have, so they point at a faulty measurement or entry.
-const char* const kGuideline = "common biometry validation guideline";
-const char* const kSeriesRule = "common biometry validation guideline: repeatability of an ultrasound series";
-const char* const kPositive = "physical: a measured distance is longer than 0";
-const char* const kAnatomy = "plausibility: outside the anatomy of human eyes";
-const char* const kVelocity = "plausibility: sound velocities in the eye's media lie between 1000 and 2000 m/s";
-
-// The one table of limits, in the order their findings are listed within a severity.
+// The one table of limits, in the order their findings are listed within a severity, each with
+// where it comes from. The look-again limits are those of the common biometry validation
+// guideline the clinics follow before a lens is ordered; the implausible ones mark values that no
+// eye, and no sound path through an eye, can have, so they point at a faulty measurement or entry.
+// clang-format off
 const std::vector<CheckLimit> kCheckLimits = {
-    // rule                          severity                     low      high      source
-    {CheckRule::AxialLength, CheckSeverity::LookAgain, 21.30, 26.60, kGuideline},
-    {CheckRule::AxialLengthSd, CheckSeverity::LookAgain, -kNoLimit, 0.10, kSeriesRule},
-    {CheckRule::AxialLengthSpread, CheckSeverity::LookAgain, -kNoLimit, 0.20, kSeriesRule},
-    {CheckRule::MeanK, CheckSeverity::LookAgain, 41.00, 47.00, kGuideline},
-    {CheckRule::KDifference, CheckSeverity::LookAgain, -kNoLimit, 2.50, kGuideline},
-    // A distance of exactly 0 fails as well: see outside().
-    {CheckRule::Distance, CheckSeverity::Implausible, 0.0, kNoLimit, kPositive},
-    {CheckRule::PlausibleAl, CheckSeverity::Implausible, 15.0, 40.0, kAnatomy},
-    {CheckRule::PhakicAcd, CheckSeverity::Implausible, 1.5, 5.0, kAnatomy},
-    {CheckRule::PhakicLt, CheckSeverity::Implausible, 2.0, 7.0, kAnatomy},
-    {CheckRule::AverageVelocity, CheckSeverity::Implausible, 1000.0, 2000.0, kVelocity},
+    // rule                         severity                    low        high     low fails
+    {CheckRule::AxialLength,       CheckSeverity::LookAgain,    21.30,     26.60,   false,
+     "common biometry validation guideline: re-measure an axial length outside 21.30-26.60 mm"},
+    {CheckRule::AxialLengthSd,     CheckSeverity::LookAgain,    -kNoLimit, 0.10,    false,
+     "validation practice: the readings of one ultrasound series agree within about 0.1 mm"},
+    {CheckRule::AxialLengthSpread, CheckSeverity::LookAgain,    -kNoLimit, 0.20,    false,
+     "validation practice: the readings of one ultrasound series agree within about 0.1 mm"},
+    {CheckRule::MeanK,             CheckSeverity::LookAgain,    41.00,     47.00,   false,
+     "common biometry validation guideline: re-check keratometry outside 41.00-47.00 D"},
+    {CheckRule::KDifference,       CheckSeverity::LookAgain,    -kNoLimit, 2.50,    false,
+     "common biometry validation guideline: re-check more than 2.50 D of corneal astigmatism"},
+    {CheckRule::Distance,          CheckSeverity::Implausible,  0.0,       kNoLimit, true,
+     "physical: a measured distance is longer than 0"},
+    {CheckRule::PlausibleAl,       CheckSeverity::Implausible,  15.0,      40.0,    false,
+     "plausibility: outside the axial lengths of human eyes"},
+    {CheckRule::PhakicAcd,         CheckSeverity::Implausible,  1.5,       5.0,     false,
+     "plausibility: outside the anterior chambers of eyes with their own lens"},
+    {CheckRule::PhakicLt,          CheckSeverity::Implausible,  2.0,       7.0,     false,
+     "plausibility: outside the thickness of a natural lens"},
+    {CheckRule::AverageVelocity,   CheckSeverity::Implausible,  1000.0,    2000.0,  false,
+     "plausibility: sound travels through the eye's media at 1000-2000 m/s"},
 };
+// clang-format on
 
 const QString kGrid = QStringLiteral("fgBR");
 constexpr int kFirstReadingRow = 1;
@@ -47,8 +52,7 @@ constexpr int kAlIndex = 3; // AL among ACD, LT, VIT, AL
 const char* const kColumnNames[4] = {"ACD", "LT", "VIT", "AL"};
 
 bool outside(const CheckLimit& l, double v) {
-    if (l.rule == CheckRule::Distance) return v <= l.low;
-    return v < l.low || v > l.high;
+    return (l.lowFails ? v <= l.low : v < l.low) || v > l.high;
 }
 
 enum class Unit { Mm, Dioptre, Velocity };
@@ -59,9 +63,12 @@ QString valueText(double v, Unit unit) {
 
 QString unitText(Unit unit) {
     switch (unit) {
-    case Unit::Mm: return QStringLiteral("mm");
-    case Unit::Dioptre: return QStringLiteral("D");
-    case Unit::Velocity: return QStringLiteral("m/s");
+    case Unit::Mm:
+        return QStringLiteral("mm");
+    case Unit::Dioptre:
+        return QStringLiteral("D");
+    case Unit::Velocity:
+        return QStringLiteral("m/s");
     }
     return QString();
 }
@@ -69,8 +76,8 @@ QString unitText(Unit unit) {
 // "AL 26.84 mm > 26.60": the value and the limit it crossed, both as the window writes numbers.
 QString crossingText(const QString& name, const CheckLimit& l, double v, Unit unit) {
     QString limit;
-    if (l.rule == CheckRule::Distance)
-        limit = QStringLiteral("\u2264 0");
+    if (l.lowFails && v <= l.low)
+        limit = QStringLiteral("\u2264 ") + (l.low == 0 ? QStringLiteral("0") : valueText(l.low, unit));
     else if (v < l.low)
         limit = QStringLiteral("< ") + valueText(l.low, unit);
     else
@@ -108,9 +115,10 @@ void checkColumn(std::vector<Finding>& out, CheckRule rule, int column, const st
     CellGroup below, above;
     for (size_t r = 0; r < values.size(); ++r) {
         if (!take[r] || !outside(l, values[r])) continue;
-        const bool low = rule == CheckRule::Distance || values[r] < l.low;
+        const bool low = values[r] <= l.low;
         CellGroup& g = low ? below : above;
-        g.extreme = g.rows.empty() ? values[r] : (low ? std::min(g.extreme, values[r]) : std::max(g.extreme, values[r]));
+        g.extreme = g.rows.empty() ? values[r]
+                                   : (low ? std::min(g.extreme, values[r]) : std::max(g.extreme, values[r]));
         g.rows.push_back(int(r));
     }
     addCellGroup(out, rule, column, below);
@@ -167,9 +175,10 @@ void checkReadings(std::vector<Finding>& out, const ReadingsView& view, const QS
     if (alRows.size() < 2) return;
     const double sd = mGet_Double(view.sdAl);
     if (outside(checkLimit(CheckRule::AxialLengthSd), sd))
-        out.push_back(finding(CheckRule::AxialLengthSd,
-                              crossingText(QStringLiteral("AL SD"), checkLimit(CheckRule::AxialLengthSd), sd, Unit::Mm),
-                              {{kGrid, kSdRow, kAlIndex + 1}}));
+        out.push_back(
+            finding(CheckRule::AxialLengthSd,
+                    crossingText(QStringLiteral("AL SD"), checkLimit(CheckRule::AxialLengthSd), sd, Unit::Mm),
+                    {{kGrid, kSdRow, kAlIndex + 1}}));
     // The first of equal values counts, as in the highest/lowest marking of the grid.
     int hi = alRows.front(), lo = alRows.front();
     for (int r : alRows) {
@@ -178,10 +187,11 @@ void checkReadings(std::vector<Finding>& out, const ReadingsView& view, const QS
     }
     const double spread = roundHalfEven2(values[kAlIndex][size_t(hi)] - values[kAlIndex][size_t(lo)]);
     if (outside(checkLimit(CheckRule::AxialLengthSpread), spread))
-        out.push_back(finding(CheckRule::AxialLengthSpread,
-                              crossingText(QStringLiteral("AL max\u2212min"), checkLimit(CheckRule::AxialLengthSpread),
-                                           spread, Unit::Mm),
-                              {{kGrid, kFirstReadingRow + hi, kAlIndex + 1}, {kGrid, kFirstReadingRow + lo, kAlIndex + 1}}));
+        out.push_back(finding(
+            CheckRule::AxialLengthSpread,
+            crossingText(QStringLiteral("AL max\u2212min"), checkLimit(CheckRule::AxialLengthSpread), spread,
+                         Unit::Mm),
+            {{kGrid, kFirstReadingRow + hi, kAlIndex + 1}, {kGrid, kFirstReadingRow + lo, kAlIndex + 1}}));
 }
 
 void checkAxialLength(std::vector<Finding>& out, double al) {
@@ -189,7 +199,8 @@ void checkAxialLength(std::vector<Finding>& out, double al) {
     const QString name = QStringLiteral("AL");
     // 0 is the empty box; a negative length was typed in.
     if (al < 0) {
-        out.push_back(finding(CheckRule::Distance, crossingText(name, checkLimit(CheckRule::Distance), al, Unit::Mm), box));
+        out.push_back(finding(CheckRule::Distance,
+                              crossingText(name, checkLimit(CheckRule::Distance), al, Unit::Mm), box));
         return;
     }
     if (!(al > 0)) return;
@@ -209,15 +220,15 @@ void checkKeratometry(std::vector<Finding>& out, double k1, double k2) {
     const std::vector<CheckTarget> fields = {{QStringLiteral("txtFld(3)")}, {QStringLiteral("txtFld(4)")}};
     const double mean = averageK(k1, k2);
     if (outside(checkLimit(CheckRule::MeanK), mean))
-        out.push_back(finding(CheckRule::MeanK,
-                              crossingText(QStringLiteral("K"), checkLimit(CheckRule::MeanK), mean, Unit::Dioptre),
-                              fields));
+        out.push_back(finding(
+            CheckRule::MeanK,
+            crossingText(QStringLiteral("K"), checkLimit(CheckRule::MeanK), mean, Unit::Dioptre), fields));
     // The difference as it would be written with two decimals, so a shown 2.50 never fails.
     const double diff = roundHalfEven2(std::fabs(d1 - d2));
     if (outside(checkLimit(CheckRule::KDifference), diff))
         out.push_back(finding(CheckRule::KDifference,
-                              crossingText(QStringLiteral("K1\u2212K2"), checkLimit(CheckRule::KDifference), diff,
-                                           Unit::Dioptre),
+                              crossingText(QStringLiteral("K1\u2212K2"), checkLimit(CheckRule::KDifference),
+                                           diff, Unit::Dioptre),
                               fields));
 }
 
@@ -231,7 +242,8 @@ int tableIndex(CheckRule rule) {
 } // namespace
 
 QString severityName(CheckSeverity severity) {
-    return severity == CheckSeverity::Implausible ? QStringLiteral("implausible") : QStringLiteral("look-again");
+    return severity == CheckSeverity::Implausible ? QStringLiteral("implausible")
+                                                  : QStringLiteral("look-again");
 }
 
 const std::vector<CheckLimit>& checkLimits() {
@@ -260,9 +272,10 @@ std::vector<Finding> runChecks(const CheckInputs& in) {
     if (in.averageVelocity) {
         const CheckLimit& l = checkLimit(CheckRule::AverageVelocity);
         if (outside(l, *in.averageVelocity))
-            out.push_back(finding(CheckRule::AverageVelocity,
-                                  crossingText(QStringLiteral("Avg velocity"), l, *in.averageVelocity, Unit::Velocity),
-                                  {{QStringLiteral("txtFld(9)")}}));
+            out.push_back(
+                finding(CheckRule::AverageVelocity,
+                        crossingText(QStringLiteral("Avg velocity"), l, *in.averageVelocity, Unit::Velocity),
+                        {{QStringLiteral("txtFld(9)")}}));
     }
     // What cannot be right first, then what to look at again; each in the table's order.
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {

@@ -32,13 +32,15 @@ enum class CheckRule {
     AverageVelocity,   // average sound velocity, m/s
 };
 
-// One limit: a value below low or above high is a finding (both bounds themselves pass).
-// A side without a limit holds -infinity or +infinity.
+// One limit: a value below low or above high is a finding; both bounds themselves pass, except
+// low where lowFails is set (a distance of exactly 0). A side without a limit holds -infinity or
+// +infinity.
 struct CheckLimit {
     CheckRule rule;
     CheckSeverity severity;
     double low;
     double high;
+    bool lowFails;
     const char* source;
 };
 
@@ -74,10 +76,10 @@ struct ReadingsView {
 };
 
 struct CheckInputs {
-    double k1 = 0.0;            // K1 as entered: radius in mm or power in D; 0 or invalid = none
-    double k2 = 0.0;            // K2 likewise
-    double axialLength = 0.0;   // the axial length of the calculation, two decimals; 0 = none
-    QString eyeType;            // the eye-type list's text ("Dense Cat", "Aphakic", ...)
+    double k1 = 0.0;                       // K1 as entered: radius in mm or power in D; 0 or invalid = none
+    double k2 = 0.0;                       // K2 likewise
+    double axialLength = 0.0;              // the axial length of the calculation, two decimals; 0 = none
+    QString eyeType;                       // the eye-type list's text ("Dense Cat", "Aphakic", ...)
     std::optional<double> averageVelocity; // m/s; not checked when absent
     std::optional<ReadingsView> readings;  // not checked when absent
 };

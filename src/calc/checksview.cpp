@@ -1,7 +1,7 @@
 #include "calc/checksview.h"
 
-#include "model/mainform.h"
 #include "common/numbers.h"
+#include "model/mainform.h"
 
 #include <QPalette>
 #include <map>
@@ -72,7 +72,8 @@ void tintTextBox(QLineEdit* box, const Mark* mark) {
     }
     QPalette p = own;
     // Every colour group: the velocity boxes are disabled unless typed in by hand.
-    p.setColor(QPalette::Base, mark->severity == CheckSeverity::Implausible ? kImplausibleTint : kLookAgainTint);
+    p.setColor(QPalette::Base,
+               mark->severity == CheckSeverity::Implausible ? kImplausibleTint : kLookAgainTint);
     box->setPalette(p);
     QString tip = mark->reasons.join(QLatin1Char('\n'));
     if (!ownTip.isEmpty()) tip += QStringLiteral("\n\n") + ownTip;
@@ -87,7 +88,8 @@ void markCell(Grid& grid, int row, int col, const Mark* mark) {
         wanted.toolTip = mark->reasons.join(QLatin1Char('\n'));
     }
     const CellMarker shown = grid.cellMarker(row, col);
-    if (shown.isSet() == wanted.isSet() && shown.color == wanted.color && shown.toolTip == wanted.toolTip) return;
+    if (shown.isSet() == wanted.isSet() && shown.color == wanted.color && shown.toolTip == wanted.toolTip)
+        return;
     grid.setCellMarker(row, col, wanted);
 }
 
@@ -130,6 +132,20 @@ CheckInputs checkInputsFrom(const MainForm& form, double axialLengthEntered) {
 }
 
 void showChecks(MainForm& form, const std::vector<Finding>& findings) {
+    // The pass runs on every scanner frame, and the findings seldom change between two frames:
+    // when they are those already shown, every mark is already right.
+    QString signature;
+    for (const Finding& f : findings) {
+        signature += QString::number(int(f.severity)) + QLatin1Char('|') + f.text;
+        for (const CheckTarget& t : f.targets)
+            signature += QStringLiteral("|%1,%2,%3").arg(t.control).arg(t.row).arg(t.col);
+        signature += QLatin1Char('\n');
+    }
+    if (form.lblChecks) {
+        const QVariant shown = form.lblChecks->property(kShownMark);
+        if (shown.isValid() && shown.toString() == signature) return;
+        form.lblChecks->setProperty(kShownMark, signature);
+    }
     std::map<QString, Mark> boxes;
     std::map<std::pair<int, int>, Mark> cells;
     for (const Finding& f : findings)

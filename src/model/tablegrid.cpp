@@ -103,7 +103,8 @@ public:
         return editor;
     }
     // The mark is a frame drawn after the cell itself, so the cell's own colours stay visible.
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         const QVariant mark = index.data(kMarkerRole);
         if (!mark.isValid()) return;

@@ -72,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"kdiff_mm_2_49", 7.50, 7.94, 23.0, {}, {}}, // 45.00 - 42.51
         EntryCase{"kdiff_mm_2_55", 7.50, 7.95, 23.0, {}, {"K1" + kMinus + "K2 2.55 D > 2.50"}},
         // Without two valid readings there is no K to judge.
-        EntryCase{"k_invalid", 15.0, 52.0, 23.0, {}, {}},
-        EntryCase{"k_missing", 0.0, 52.0, 23.0, {}, {}},
+        EntryCase{"k_invalid", 15.0, 52.0, 23.0, {}, {}}, EntryCase{"k_missing", 0.0, 52.0, 23.0, {}, {}},
         // Axial length: look again inside 15..40, implausible outside, nothing when empty.
         EntryCase{"al_21_30", 43.5, 43.5, 21.30, {}, {}},
         EntryCase{"al_21_29", 43.5, 43.5, 21.29, {}, {"AL 21.29 mm < 21.30"}},
@@ -101,15 +100,15 @@ TEST(Checks, OrderIsImplausibleFirstThenTheTable) {
     in.averageVelocity = 0.0;
     const std::vector<Finding> f = runChecks(in);
     ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(textsOf(f), (QStringList{"Avg velocity 0 m/s < 1000", "AL 26.84 mm > 26.60", "K 40.50 D < 41.00",
-                                       "K1" + kMinus + "K2 3.00 D > 2.50"}));
+    EXPECT_EQ(textsOf(f), (QStringList{"Avg velocity 0 m/s < 1000", "AL 26.84 mm > 26.60",
+                                       "K 40.50 D < 41.00", "K1" + kMinus + "K2 3.00 D > 2.50"}));
     EXPECT_EQ(f[0].severity, CheckSeverity::Implausible);
     EXPECT_EQ(f[0].field(), "txtFld(9)");
     EXPECT_EQ(f[1].severity, CheckSeverity::LookAgain);
     EXPECT_EQ(f[1].field(), "txtALX");
     EXPECT_EQ(f[2].field(), "txtFld(3) txtFld(4)");
-    EXPECT_EQ(checksLine(f), "Check: Avg velocity 0 m/s < 1000; AL 26.84 mm > 26.60; K 40.50 D < 41.00; K1" + kMinus +
-                                 "K2 3.00 D > 2.50");
+    EXPECT_EQ(checksLine(f), "Check: Avg velocity 0 m/s < 1000; AL 26.84 mm > 26.60; K 40.50 D < 41.00; K1" +
+                                 kMinus + "K2 3.00 D > 2.50");
     EXPECT_EQ(checksLine({}), "");
     EXPECT_EQ(severityName(CheckSeverity::LookAgain), "look-again");
     EXPECT_EQ(severityName(CheckSeverity::Implausible), "implausible");
@@ -174,8 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"AL SD 0.11 mm > 0.10"},
                      {{"fgBR", 12, 4}}},
         ReadingsCase{"sd_of_one_reading_is_not_judged", "Dense Cat", {kGood}, "0.50", {}, {}},
-        ReadingsCase{"spread_0_20", "Dense Cat", {{"3.10", "4.50", "15.80", "23.30"}, {"3.10", "4.50", "15.80", "23.50"}},
-                     "0.00", {}, {}},
+        ReadingsCase{"spread_0_20",
+                     "Dense Cat",
+                     {{"3.10", "4.50", "15.80", "23.30"}, {"3.10", "4.50", "15.80", "23.50"}},
+                     "0.00",
+                     {},
+                     {}},
         ReadingsCase{"spread_0_21",
                      "Dense Cat",
                      {{"3.10", "4.50", "15.80", "23.30"}, kGood, {"3.10", "4.50", "15.80", "23.51"}},
@@ -189,8 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "0.00",
                      {"ACD 0.00 mm \u2264 0 (reading 1)"},
                      {{"fgBR", 1, 1}}},
-        ReadingsCase{"vit_negative", "Normal", {kGood, {"3.10", "4.50", "-0.20", "23.40"}}, "0.00",
-                     {"VIT -0.20 mm \u2264 0 (reading 2)"}, {{"fgBR", 2, 3}}},
+        ReadingsCase{"vit_negative",
+                     "Normal",
+                     {kGood, {"3.10", "4.50", "-0.20", "23.40"}},
+                     "0.00",
+                     {"VIT -0.20 mm \u2264 0 (reading 2)"},
+                     {{"fgBR", 2, 3}}},
         ReadingsCase{"al_only_reading", "Dense Cat", {{"0", "0", "0", "23.40"}}, "0.00", {}, {}},
         ReadingsCase{"aphakic_series", "Aphakic", tenOf({"0", "0", "0", "23.40"}), "0.00", {}, {}},
         ReadingsCase{"ten_zero_readings",
@@ -200,15 +207,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {"ACD 0.00 mm \u2264 0 (10 readings)", "LT 0.00 mm \u2264 0 (10 readings)",
                       "VIT 0.00 mm \u2264 0 (10 readings)", "AL 0.00 mm \u2264 0 (10 readings)"},
                      {}},
-        ReadingsCase{"text_in_a_cell", "Dense Cat", {{"3.10", "4.50", "15.80", "n"}}, "0.00",
-                     {"AL 0.00 mm \u2264 0 (reading 1)"}, {{"fgBR", 1, 4}}},
+        ReadingsCase{"text_in_a_cell",
+                     "Dense Cat",
+                     {{"3.10", "4.50", "15.80", "n"}},
+                     "0.00",
+                     {"AL 0.00 mm \u2264 0 (reading 1)"},
+                     {{"fgBR", 1, 4}}},
         // Anterior chamber and lens of a phakic eye.
         ReadingsCase{"acd_1_50", "Dense Cat", {{"1.50", "4.50", "15.80", "23.40"}}, "0.00", {}, {}},
-        ReadingsCase{"acd_1_49", "Dense Cat", {{"1.49", "4.50", "15.80", "23.40"}}, "0.00",
-                     {"ACD 1.49 mm < 1.50 (reading 1)"}, {{"fgBR", 1, 1}}},
+        ReadingsCase{"acd_1_49",
+                     "Dense Cat",
+                     {{"1.49", "4.50", "15.80", "23.40"}},
+                     "0.00",
+                     {"ACD 1.49 mm < 1.50 (reading 1)"},
+                     {{"fgBR", 1, 1}}},
         ReadingsCase{"acd_5_00", "Normal", {{"5.00", "4.50", "15.80", "23.40"}}, "0.00", {}, {}},
-        ReadingsCase{"acd_5_01", "Normal", {{"5.01", "4.50", "15.80", "23.40"}}, "0.00",
-                     {"ACD 5.01 mm > 5.00 (reading 1)"}, {{"fgBR", 1, 1}}},
+        ReadingsCase{"acd_5_01",
+                     "Normal",
+                     {{"5.01", "4.50", "15.80", "23.40"}},
+                     "0.00",
+                     {"ACD 5.01 mm > 5.00 (reading 1)"},
+                     {{"fgBR", 1, 1}}},
         ReadingsCase{"acd_low_after_calibration",
                      "Dense Cat",
                      tenOf({"0.33", "4.50", "15.80", "23.40"}),
@@ -216,13 +235,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"ACD 0.33 mm < 1.50 (10 readings)"},
                      {}},
         ReadingsCase{"lt_2_00", "Mid Cataract", {{"3.10", "2.00", "15.80", "23.40"}}, "0.00", {}, {}},
-        ReadingsCase{"lt_1_99", "Mid Cataract", {{"3.10", "1.99", "15.80", "23.40"}}, "0.00",
-                     {"LT 1.99 mm < 2.00 (reading 1)"}, {{"fgBR", 1, 2}}},
+        ReadingsCase{"lt_1_99",
+                     "Mid Cataract",
+                     {{"3.10", "1.99", "15.80", "23.40"}},
+                     "0.00",
+                     {"LT 1.99 mm < 2.00 (reading 1)"},
+                     {{"fgBR", 1, 2}}},
         ReadingsCase{"lt_7_00", "Moderate Cat", {{"3.10", "7.00", "15.80", "23.40"}}, "0.00", {}, {}},
-        ReadingsCase{"lt_7_01", "Moderate Cat", {{"3.10", "7.01", "15.80", "23.40"}}, "0.00",
-                     {"LT 7.01 mm > 7.00 (reading 1)"}, {{"fgBR", 1, 2}}},
+        ReadingsCase{"lt_7_01",
+                     "Moderate Cat",
+                     {{"3.10", "7.01", "15.80", "23.40"}},
+                     "0.00",
+                     {"LT 7.01 mm > 7.00 (reading 1)"},
+                     {{"fgBR", 1, 2}}},
         // An implanted lens has a fixed thickness below 2 mm and is no phakic eye.
-        ReadingsCase{"pseudophakic_lens", "Pseudo(PMMA)", {{"1.20", "0.7", "21.50", "23.40"}}, "0.00", {}, {}},
+        ReadingsCase{
+            "pseudophakic_lens", "Pseudo(PMMA)", {{"1.20", "0.7", "21.50", "23.40"}}, "0.00", {}, {}},
         // Axial lengths no eye has, below and above in separate findings, the extreme shown.
         ReadingsCase{"al_readings_implausible",
                      "Dense Cat",
@@ -242,10 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadingsCase>& info) { return std::string(info.param.name); });
 
 TEST(Checks, EveryRuleHasOneLimitWithItsSource) {
-    const CheckRule rules[] = {CheckRule::MeanK,         CheckRule::KDifference,       CheckRule::AxialLength,
-                               CheckRule::AxialLengthSd, CheckRule::AxialLengthSpread, CheckRule::Distance,
-                               CheckRule::PhakicAcd,     CheckRule::PhakicLt,          CheckRule::PlausibleAl,
-                               CheckRule::AverageVelocity};
+    const CheckRule rules[] = {
+        CheckRule::MeanK,          CheckRule::KDifference,       CheckRule::AxialLength,
+        CheckRule::AxialLengthSd,  CheckRule::AxialLengthSpread, CheckRule::Distance,
+        CheckRule::PhakicAcd,      CheckRule::PhakicLt,          CheckRule::PlausibleAl,
+        CheckRule::AverageVelocity};
     EXPECT_EQ(checkLimits().size(), std::size(rules));
     for (CheckRule rule : rules) {
         const CheckLimit& l = checkLimit(rule);
@@ -264,33 +293,44 @@ QString runCalc(const QStringList& args) {
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(ORVI_CALC_PATH), args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 TEST(OrviCalcChecks, ListsTheFindingsOfItsEntries) {
     const QStringList entries = {"--al", "26.84", "--k1", "44.75", "--k2", "42", "--pc-a", "118.4"};
-    const QJsonObject o = QJsonDocument::fromJson(runCalc(entries + QStringList{"--json", "--checks"}).toUtf8()).object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(runCalc(entries + QStringList{"--json", "--checks"}).toUtf8()).object();
     const QJsonArray expected = {
         QJsonObject{{"severity", "look-again"}, {"text", "AL 26.84 mm > 26.60"}, {"field", "txtALX"}},
-        QJsonObject{{"severity", "look-again"}, {"text", "K1" + kMinus + "K2 2.75 D > 2.50"},
+        QJsonObject{{"severity", "look-again"},
+                    {"text", "K1" + kMinus + "K2 2.75 D > 2.50"},
                     {"field", "txtFld(3) txtFld(4)"}}};
     EXPECT_EQ(o.value(QStringLiteral("checks")).toArray(), expected);
     // Plain --json keeps the keys it always had, and the numbers are the same either way.
-    const QJsonObject plain = QJsonDocument::fromJson(runCalc(entries + QStringList{"--json"}).toUtf8()).object();
+    const QJsonObject plain =
+        QJsonDocument::fromJson(runCalc(entries + QStringList{"--json"}).toUtf8()).object();
     EXPECT_FALSE(plain.contains(QStringLiteral("checks")));
     QJsonObject withoutChecks = o;
     withoutChecks.remove(QStringLiteral("checks"));
     EXPECT_EQ(withoutChecks, plain);
-    EXPECT_EQ(plain.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString(), "11.76");
+    EXPECT_EQ(plain.value(QStringLiteral("pc")).toObject().value(QStringLiteral("power")).toString(),
+              "11.76");
 
     const QString summary = runCalc(entries);
-    EXPECT_TRUE(summary.contains(QStringLiteral("\nCheck: AL 26.84 mm > 26.60; K1") + kMinus + "K2 2.75 D > 2.50\n"))
+    EXPECT_TRUE(
+        summary.contains(QStringLiteral("\nCheck: AL 26.84 mm > 26.60; K1") + kMinus + "K2 2.75 D > 2.50\n"))
         << summary.toStdString();
-    const QString normal = runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--checks"});
-    EXPECT_TRUE(normal.contains(QStringLiteral("\nCheck: nothing outside the usual ranges\n"))) << normal.toStdString();
-    const QJsonObject normalJson = QJsonDocument::fromJson(
-        runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--json", "--checks"}).toUtf8()).object();
+    const QString normal =
+        runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--checks"});
+    EXPECT_TRUE(normal.contains(QStringLiteral("\nCheck: nothing outside the usual ranges\n")))
+        << normal.toStdString();
+    const QJsonObject normalJson =
+        QJsonDocument::fromJson(
+            runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--json", "--checks"})
+                .toUtf8())
+            .object();
     EXPECT_EQ(normalJson.value(QStringLiteral("checks")).toArray(), QJsonArray());
 }
 

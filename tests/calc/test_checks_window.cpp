@@ -42,8 +42,9 @@ class WindowChecks : public ::testing::Test {
         const QString link = folder.file(QStringLiteral("COM1"));
         sim.start(QStringLiteral(ASCAN_SIM_PATH),
                   {QStringLiteral("--link"), link, QStringLiteral("--eye"), QStringLiteral("Dense Cat"),
-                   QStringLiteral("--al"), al, QStringLiteral("--jitter"), QStringLiteral("0"), QStringLiteral("--seed"),
-                   QStringLiteral("7"), QStringLiteral("--baud"), QStringLiteral("230400")});
+                   QStringLiteral("--al"), al, QStringLiteral("--jitter"), QStringLiteral("0"),
+                   QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--baud"),
+                   QStringLiteral("230400")});
         ASSERT_TRUE(sim.waitForStarted(5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(link).isSymLink(); }, 5000)) << "simulator link";
         f.cmbBaudRate->setEditText(QStringLiteral("230400"));
@@ -53,7 +54,8 @@ class WindowChecks : public ::testing::Test {
     void scanSeries() {
         f.cmdStartComm->click();
         ASSERT_EQ(f.cmdStartComm->text(), "&Stop Scan");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.cmdStartComm->text() == QLatin1String("&Start Scan"); }, 30000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return f.cmdStartComm->text() == QLatin1String("&Start Scan"); }, 30000))
             << "the scan ends after ten readings";
         ASSERT_EQ(f.iReadIdx, 10);
         ASSERT_TRUE(ui.messages.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
@@ -77,8 +79,11 @@ class WindowChecks : public ::testing::Test {
         QTest::qWait(300);
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect frame = window->frameGeometry();
+        // A palette of 256 colours keeps the picture small; the window has few colours.
         screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .save(dir + QLatin1Char('/') + QString::fromLatin1(name));
+            .toImage()
+            .convertToFormat(QImage::Format_Indexed8, Qt::AvoidDither)
+            .save(dir + QLatin1Char('/') + QString::fromLatin1(name), "PNG", 0);
     }
 
     test::TempProgramFolder folder;
@@ -171,7 +176,8 @@ TEST_F(WindowChecks, CellFramesLeaveTheHighestAndLowestColoursVisible) {
         for (int c = 0; c < 4; ++c)
             f.fgBR->setTextMatrix(r + 1, c + 1, QString::fromLatin1(series[r][c]));
     f.calcAvgSD();
-    EXPECT_EQ(f.lblChecks->text(), QStringLiteral("Check: AL SD 0.15 mm > 0.10; AL max\u2212min 0.30 mm > 0.20"));
+    EXPECT_EQ(f.lblChecks->text(),
+              QStringLiteral("Check: AL SD 0.15 mm > 0.10; AL max\u2212min 0.30 mm > 0.20"));
     EXPECT_TRUE(f.fgBR->cellMarker(3, 4).isSet());
     EXPECT_TRUE(f.fgBR->cellMarker(1, 4).isSet());
     EXPECT_TRUE(f.fgBR->cellMarker(12, 4).isSet());
@@ -235,7 +241,8 @@ TEST_F(WindowChecks, NothingIsShownBeforeThePortWasOpened) {
     enter(3, QStringLiteral("30"));
     enter(4, QStringLiteral("30"));
     EXPECT_EQ(f.lblChecks->text(), QString());
-    EXPECT_EQ(f.txtFld[3]->toolTip(), QStringLiteral("Enter Keratometry reading K1 for selected eye in mm or diaptor"));
+    EXPECT_EQ(f.txtFld[3]->toolTip(),
+              QStringLiteral("Enter Keratometry reading K1 for selected eye in mm or diaptor"));
 }
 
 TEST_F(WindowChecks, FindingsLineSitsUnderTheIolResultsOverlappingNothing) {

@@ -350,7 +350,9 @@ QString toSummary(const Results& r) {
     s += line(QStringLiteral("A-const adjustment"), r.aAdjustment);
     s += lensSummary("PC-IOL", r.pc);
     if (r.ac) s += lensSummary("AC-IOL", *r.ac);
-    s += QLatin1Char('\n') + (r.checks.empty() ? QStringLiteral("Check: nothing outside the usual ranges") : checksLine(r.checks)) + QLatin1Char('\n');
+    const QString checks =
+        r.checks.empty() ? QStringLiteral("Check: nothing outside the usual ranges") : checksLine(r.checks);
+    s += QLatin1Char('\n') + checks + QLatin1Char('\n');
     for (const QString& e : r.errors) {
         QString text = e;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));

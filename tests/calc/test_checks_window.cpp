@@ -79,11 +79,8 @@ class WindowChecks : public ::testing::Test {
         QTest::qWait(300);
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect frame = window->frameGeometry();
-        // A palette of 256 colours keeps the picture small; the window has few colours.
         screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .toImage()
-            .convertToFormat(QImage::Format_Indexed8, Qt::AvoidDither)
-            .save(dir + QLatin1Char('/') + QString::fromLatin1(name), "PNG", 0);
+            .save(dir + QLatin1Char('/') + QString::fromLatin1(name));
     }
 
     test::TempProgramFolder folder;

@@ -267,7 +267,8 @@ void CalcAvgSD(MainForm& form) {
 
     showAverageK(form);
     if (form.fgBR) fillStatistics(*form.fgBR);
-    computeIol(form, rawAxialLength);
+    double usedAxialLength = rawAxialLength;
+    computeIol(form, usedAxialLength);
     if (form.fgBR) {
         markHighLow(form, *form.fgBR);
         markAverageRow(*form.fgBR);
@@ -278,10 +279,12 @@ void CalcAvgSD(MainForm& form) {
         if (!form.bKeepALX && carryAverageAl(form, *form.fgBR)) {
             resetResults(form);
             showAverageK(form);
-            computeIol(form, mGet_Double(textOf(form.txtALX)));
+            usedAxialLength = mGet_Double(textOf(form.txtALX));
+            computeIol(form, usedAxialLength);
         }
     }
     rememberShownAl(form);
+    form.afterCalcAvgSD(usedAxialLength);
 }
 
 void Calc_K(MainForm& form) {

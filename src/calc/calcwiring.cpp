@@ -2,6 +2,7 @@
 
 #include "model/mainform.h"
 #include "calc/calcpass.h"
+#include "calc/checksview.h"
 #include "common/trap.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,7 @@ void installCalc(MainForm& form) {
         QObject::connect(form.cmdCalculate, &QPushButton::clicked, form.root,
                          [&form] { trapped("cmdCalculate_Click", [&form] { form.calcAvgSD(); }); });
     }
+    installChecks(form);
 }
 
 } // namespace orvi

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QSignalBlocker>
 
 namespace orvi {
@@ -117,6 +118,22 @@ private:
     QGroupBox* m_frame;
     QLabel* m_hint;
     QLabel* m_clock;
+};
+
+// A one-line label whose text may be longer than the label: it shows what fits and an ellipsis,
+// while text() keeps the whole line for whoever reads it.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
 };
 
 } // namespace
@@ -403,6 +420,11 @@ void MainForm::createControls(GridKind gridKind) {
             }
         }
     }
+
+    // The findings line lies in the strip between the IOL frame and the link status.
+    lblChecks = new ElidedLabel(fraMain);
+    lblChecks->setObjectName(N("lblChecks"));
+    lblChecks->setGeometry(QRect(658, 414, 350, 14));
 
     // ---------------- Note ----------------
     fraNote = makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(6, 466, 342, 50));

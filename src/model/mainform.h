@@ -32,6 +32,9 @@ struct MainFormHooks {
     std::function<void()> startComm;        // run the exchange loop
     std::function<void()> stopScan;         // the stop branch of the Start/Stop button
     std::function<void()> freezeClick;      // the Freeze button's action
+    // Runs at the end of every recalculation pass that ran, with the axial length as the pass
+    // read it from txtALX (before its two-decimal rewrite); shows the validation findings.
+    std::function<void(double axialLengthEntered)> afterCalcAvgSD;
 };
 
 class MainForm {
@@ -94,6 +97,10 @@ public:
     QLabel* lblEmailSupport = nullptr;
     QLabel* lblSupportQuellin = nullptr;
     QLabel* lblWwwQuellin = nullptr;
+    // One line under the IOL results listing the validation findings of the last pass, empty
+    // when there are none. Its text is the whole line even where the label is too narrow to
+    // show it all (it then ends in an ellipsis); its tooltip lists the findings one a line.
+    QLabel* lblChecks = nullptr;
     QTimer* Timer1 = nullptr; // answer timeout
     QTimer* Timer2 = nullptr; // request pacing
     QTimer* Timer3 = nullptr; // clock
@@ -155,6 +162,9 @@ public:
     }
     void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
     void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
+    void afterCalcAvgSD(double axialLengthEntered) {
+        if (hooks.afterCalcAvgSD) hooks.afterCalcAvgSD(axialLengthEntered);
+    }
 
 private:
     void createControls(GridKind gridKind);

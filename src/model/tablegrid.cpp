@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
@@ -122,6 +123,9 @@ QStyle* gridStyle() {
     return style;
 }
 
+// Where a cell keeps its mark's colour; the mark's text is the cell's own tooltip.
+constexpr int kMarkerRole = Qt::UserRole + 1;
+
 class GridDelegate final : public QStyledItemDelegate {
 public:
     explicit GridDelegate(TableGridWidget* table) : QStyledItemDelegate(table), m_table(table) {}
@@ -170,6 +174,20 @@ public:
         }
     }
 
+    // The mark is a frame drawn after the cell itself, so the cell's own colours stay visible.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QVariant mark = index.data(kMarkerRole);
+        if (!mark.isValid()) return;
+        const QColor color = mark.value<QColor>();
+        if (!color.isValid()) return;
+        painter->save();
+        painter->setPen(QPen(color, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         QStyledItemDelegate::setModelData(editor, model, index);
         if (m_table->m_editor == editor)
@@ -318,6 +336,21 @@ void TableGrid::setCellFontBold(int r1, int c1, int r2, int c2, bool bold) {
         f.setBold(bold);
         it->setFont(f);
     });
+}
+
+void TableGrid::setCellMarker(int row, int col, const CellMarker& marker) {
+    QTableWidgetItem* it = item(row, col);
+    if (!it) return;
+    it->setData(kMarkerRole, marker.isSet() ? QVariant(marker.color) : QVariant());
+    it->setToolTip(marker.isSet() ? marker.toolTip : QString());
+}
+
+CellMarker TableGrid::cellMarker(int row, int col) const {
+    QTableWidgetItem* it = item(row, col);
+    if (!it) return {};
+    const QVariant mark = it->data(kMarkerRole);
+    if (!mark.isValid()) return {};
+    return {mark.value<QColor>(), it->toolTip()};
 }
 
 void TableGrid::setColWidthTwips(int col, int twips) {

@@ -3,6 +3,8 @@
 // prints what the window would show, digit for digit.
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
+#include "calc/checks.h"
+#include "calc/checksview.h"
 #include "common/numbers.h"
 #include "common/uiservices.h"
 #include "common/validate.h"
@@ -24,6 +26,7 @@ constexpr int kExitUsage = 2;
 
 const char* const kHelp =
     "Usage: orvi-calc --al MM --k1 K --k2 K --pc-a A [--ac-a A] [--dr D] [--formula NAME] [--json]\n"
+    "                [--checks]\n"
     "\n"
     "Computes the IOL power and result tables exactly as the main window does for the same\n"
     "entries, with the same rounding and the user's number format.\n"
@@ -36,6 +39,8 @@ const char* const kHelp =
     "  --formula NAME  \"REGRESSION EMM/AMMETROPIA\" (default), \"SRK/T\", \"Binkhorst II\" or\n"
     "                  \"Holladay\" (letter case is ignored)\n"
     "  --json          one JSON object instead of the readable summary\n"
+    "  --checks        with --json: add the validation findings as \"checks\", a list of\n"
+    "                  {\"severity\", \"text\", \"field\"} (the summary always shows them)\n"
     "  --help          this text\n"
     "\n"
     "Values are read the way the window reads its fields: the leading number of the text, 0\n"
@@ -45,12 +50,17 @@ const char* const kHelp =
     "the point or more than two decimals. The axial length is used with two decimals, as\n"
     "the window settles on it once its box has been left (23.456 is computed as 23.46).\n"
     "\n"
+    "The validation findings are those of the window's line under the IOL results for the\n"
+    "same entries: keratometry and axial length outside the usual ranges (look again) or\n"
+    "outside what an eye can have (implausible).\n"
+    "\n"
     "Exit status: 0 when the calculation ran (any error report the window would have shown\n"
     "is listed under \"errors\" and its lens keeps the window's reset texts), 2 wrong arguments.\n";
 
 struct Options {
     std::map<QString, QString> values; // option name without dashes -> text
     bool json = false;
+    bool checks = false;
     bool help = false;
     Formula formula = Formula::Regression;
 };
@@ -122,6 +132,10 @@ std::optional<Options> parseOptions(const QStringList& args, UsageError& error) 
         }
         if (arg == QLatin1String("--json")) {
             o.json = true;
+            continue;
+        }
+        if (arg == QLatin1String("--checks")) {
+            o.checks = true;
             continue;
         }
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -201,6 +215,7 @@ struct Results {
     LensView pc;
     std::optional<LensView> ac;
     QStringList errors;
+    std::vector<Finding> checks;
 };
 
 void enter(QLineEdit* field, const QString& option, const QString& text) {
@@ -273,6 +288,11 @@ Results calculate(const Options& o) {
     r.captionAc = form.lblName[24]->text();
     if (withAc) r.ac = readLens(form, 1);
     r.errors = ui.reports;
+    // The calculator is given no readings and no sound velocities: those are not checked.
+    CheckInputs checkInputs = checkInputsFrom(form, mGet_Double(form.txtALX->text()));
+    checkInputs.readings.reset();
+    checkInputs.averageVelocity.reset();
+    r.checks = runChecks(checkInputs);
     setUi(nullptr);
     return r;
 }
@@ -316,7 +336,15 @@ QString jsonLens(const LensView& v) {
         .arg(jsonString(v.sf), jsonString(v.acdConst), jsonString(v.power), rows.join(QStringLiteral(", ")));
 }
 
-QString toJson(const Results& r) {
+QString jsonChecks(const std::vector<Finding>& checks) {
+    QStringList items;
+    for (const Finding& f : checks)
+        items << QStringLiteral("{\"severity\": %1, \"text\": %2, \"field\": %3}")
+                     .arg(jsonString(severityName(f.severity)), jsonString(f.text), jsonString(f.field()));
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString toJson(const Results& r, bool withChecks) {
     QStringList errors;
     for (const QString& e : r.errors)
         errors << jsonString(e);
@@ -332,6 +360,7 @@ QString toJson(const Results& r) {
            << QStringLiteral("\"pc\": ") + jsonLens(r.pc)
            << QStringLiteral("\"ac\": ") + (r.ac ? jsonLens(*r.ac) : QStringLiteral("null"))
            << QStringLiteral("\"errors\": [") + errors.join(QStringLiteral(", ")) + QLatin1Char(']');
+    if (withChecks) fields << QStringLiteral("\"checks\": ") + jsonChecks(r.checks);
     return QLatin1Char('{') + fields.join(QStringLiteral(", ")) + QStringLiteral("}\n");
 }
 
@@ -371,6 +400,9 @@ QString toSummary(const Results& r) {
     s += line(QStringLiteral("A-const adjustment"), r.aAdjustment);
     s += lensSummary("PC-IOL", r.pc);
     if (r.ac) s += lensSummary("AC-IOL", *r.ac);
+    const QString checks =
+        r.checks.empty() ? QStringLiteral("Check: nothing outside the usual ranges") : checksLine(r.checks);
+    s += QLatin1Char('\n') + checks + QLatin1Char('\n');
     for (const QString& e : r.errors) {
         QString text = e;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
@@ -416,7 +448,7 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
 
     const Results results = calculate(*options);
-    print(stdout, options->json ? toJson(results) : toSummary(results));
+    print(stdout, options->json ? toJson(results, options->checks) : toSummary(results));
     // A calculation that raised an error report still ran to its end, as the window's pass
     // does; the report is part of the output, so the status only tells a bad command line.
     return kExitOk;

@@ -5,6 +5,7 @@
 #include "common/trap.h"
 #include "common/uiservices.h"
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "report/frmdhtml.h"
 #include "report/reportfiles.h"
 
@@ -77,18 +78,29 @@ const std::vector<ReportKey> kReportKeys = {
     {"lt1", Kind::Markup, [](const ReportContext& c) { return c.strings.lt1; }},
     {"vit1", Kind::Markup, [](const ReportContext& c) { return c.strings.vit1; }},
     {"al1", Kind::Markup, [](const ReportContext& c) { return c.strings.al1; }},
-    {"acdavg", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(11, 1); }},
-    {"ltavg", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(11, 2); }},
-    {"vitavg", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(11, 3); }},
-    {"alavg", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(11, 4); }},
-    {"acdsd", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(12, 1); }},
-    {"ltsd", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(12, 2); }},
-    {"vitsd", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(12, 3); }},
-    {"alsd", Kind::Text, [](const ReportContext& c) { return c.form.fgBR->textMatrix(12, 4); }},
+    {"acdavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kAcdCol); }},
+    {"ltavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kLtCol); }},
+    {"vitavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kVitCol); }},
+    {"alavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kAlCol); }},
+    {"acdsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kAcdCol); }},
+    {"ltsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kLtCol); }},
+    {"vitsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kVitCol); }},
+    {"alsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kAlCol); }},
     {"iol1", Kind::Markup, [](const ReportContext& c) { return c.strings.iol1; }},
     {"Ref1", Kind::Markup, [](const ReportContext& c) { return c.strings.Ref1; }},
     {"iol2", Kind::Markup, [](const ReportContext& c) { return c.strings.iol2; }},
     {"Ref2", Kind::Markup, [](const ReportContext& c) { return c.strings.Ref2; }},
+    // The validation findings line under the IOL results, so the filed report carries it.
+    {"sChecks", Kind::Text,
+     [](const ReportContext& c) { return c.form.lblChecks ? c.form.lblChecks->text() : QString(); }},
 };
 
 QStringList column(const Grid* grid, int firstRow, int lastRow, int col) {
@@ -130,10 +142,14 @@ WorkingStrings buildWorkingStrings(const MainForm& form) {
     for (int r = 1; r <= 10; ++r)
         numbers << QString::number(r);
     s.slno = readingsColumnMarkup(numbers);
-    s.acd1 = readingsColumnMarkup(column(form.fgBR, 1, 10, 1));
-    s.lt1 = readingsColumnMarkup(column(form.fgBR, 1, 10, 2));
-    s.vit1 = readingsColumnMarkup(column(form.fgBR, 1, 10, 3));
-    s.al1 = readingsColumnMarkup(column(form.fgBR, 1, 10, 4));
+    s.acd1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kAcdCol));
+    s.lt1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kLtCol));
+    s.vit1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kVitCol));
+    s.al1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kAlCol));
     s.iol1 = resultColumnMarkup(column(form.fgIOL1[1], 1, 9, 0));
     s.Ref1 = resultColumnMarkup(column(form.fgIOL1[1], 1, 9, 1));
     s.iol2 = resultColumnMarkup(column(form.fgIOL1[0], 1, 9, 0));

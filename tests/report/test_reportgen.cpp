@@ -74,6 +74,19 @@ TEST_F(ReportGenerator, TypedTextShowsExactlyAsTypedAndNeverBecomesMarkup) {
         EXPECT_TRUE(text.contains(typed)) << typed.toStdString();
 }
 
+TEST_F(ReportGenerator, CarriesTheValidationFindingsLine) {
+    fillExamination(QStringLiteral("ann lee"), Qt::white);
+    ASSERT_NE(form().lblChecks, nullptr);
+    form().lblChecks->setText(QStringLiteral("Check: AL 27.02 mm > 26.60; K1\u2212K2 2.75 D > 2.50"));
+    generate();
+    const QString report = readText(QStringLiteral("ascanReport.html"));
+    EXPECT_TRUE(report.contains(QStringLiteral("Check: AL 27.02 mm &gt; 26.60; K1\u2212K2 2.75 D &gt; 2.50")));
+
+    form().lblChecks->clear();
+    generate();
+    EXPECT_FALSE(readText(QStringLiteral("ascanReport.html")).contains(QStringLiteral("Check:")));
+}
+
 TEST_F(ReportGenerator, NamesInAnyScriptSurvive) {
     fillExamination(QStringLiteral("Zoë Ζωή 王芳"), Qt::white);
     frmDhtml* viewer = generate();

@@ -110,11 +110,13 @@ QStringList column(const Grid* grid, int firstRow, int lastRow, int col) {
     return cells;
 }
 
-// The date separator of the user's short date format: "/" in English, "." in German.
+// The date separator of the user's short date format: "/" in English, "." in German, "-" in
+// Swedish. Blanks are not a separator: a locale whose short format spells the month out (the C
+// locale's "d MMM yyyy") has no separator of its own, and its dates keep the usual "/".
 QString dateSeparator() {
     const QString f = QLocale().dateFormat(QLocale::ShortFormat);
     for (QChar c : f)
-        if (!c.isLetter() && c != QLatin1Char('\'')) return QString(c);
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\'')) return QString(c);
     return QStringLiteral("/");
 }
 

@@ -233,3 +233,41 @@ TEST(SafeCopyNames, NeverEmptyAndLeadingDotsOnly) {
 
 } // namespace
 } // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// The two dates a report prints in the user's locale: the report's date with the locale's own
+// separator (a locale without one, such as the C locale of a fresh machine, keeps "/"), and the
+// filed copy's base name with underscores.
+struct DateCase {
+    const char* locale;
+    const char* reportDate;
+    const char* baseName;
+};
+
+class ReportDates : public ::testing::TestWithParam<DateCase> {
+  protected:
+    void TearDown() override { QLocale::setDefault(saved); }
+    QLocale saved;
+};
+
+TEST_P(ReportDates, FollowTheUsersLocale) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
+    const QDate day(2026, 12, 5);
+    EXPECT_EQ(reportDate(day), QString::fromUtf8(GetParam().reportDate));
+    EXPECT_EQ(reportBaseName(QStringLiteral("abc"), day), QString::fromUtf8(GetParam().baseName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ReportDates,
+                         ::testing::Values(DateCase{"C", "05/Dec/2026", "ABC_05_Dec_2026"},
+                                           DateCase{"en_US", "05/Dec/2026", "ABC_05_Dec_2026"},
+                                           DateCase{"en_GB", "05/Dec/2026", "ABC_05_Dec_2026"},
+                                           DateCase{"de_DE", "05.Dez..2026", "ABC_05_Dez._2026"},
+                                           DateCase{"sv_SE", "05-dec.-2026", "ABC_05_dec._2026"}),
+                         [](const ::testing::TestParamInfo<DateCase>& info) {
+                             return std::string(info.param.locale);
+                         });
+
+} // namespace
+} // namespace orvi::test

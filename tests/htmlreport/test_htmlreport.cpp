@@ -200,8 +200,49 @@ TEST_F(HtmlReportTest, AnEmptyQueryGivesAnEmptyTable) {
     EXPECT_EQ(r.RowCount(), -1);
     const QByteArray html = page(r);
     EXPECT_FALSE(html.contains("<tr><td bgcolor=\"#DAFEF0\""));
-    EXPECT_TRUE(html.contains("size=\"2\" color=\"\"><b>0.00</b>")) << "a totalled column totals to 0.00";
+    EXPECT_TRUE(html.contains("bgcolor ='#FFE6E6'><font face=\"Arial\"size=\"2\" color=\"\"><b>  </b>"))
+        << "nothing to total leaves the totals cell blank";
+    EXPECT_FALSE(html.contains("0.00"));
     expectOpenedInBrowser(r);
+}
+
+// The totals row shows a total only when it is above zero; zero and below are two blanks, in the
+// grand total as in the total of each group.
+struct TotalCase {
+    const char* what;
+    QList<QVariant> amounts;
+    const char* shown;
+};
+
+TEST_F(HtmlReportTest, OnlyTotalsAboveZeroAreShown) {
+    const TotalCase cases[] = {
+        {"positive", {1.25, 2, "3.5"}, "6.75"},
+        {"a small positive total", {0.004}, "0.00"},
+        {"zero from amounts that cancel", {1.5, -1.5}, "  "},
+        {"nothing but zeros", {0, "0.00"}, "  "},
+        {"negative", {-3, 1}, "  "},
+        {"text with no number", {"n/a"}, "  "},
+    };
+    for (const TotalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportArray data(2);
+        for (const QVariant& a : c.amounts) {
+            data[0] << "Stock";
+            data[1] << a;
+        }
+        const QString cell = QStringLiteral("<font face=\"Arial\"size=\"2\" color=\"\"><b>%1</b></font></td>")
+                                 .arg(QLatin1String(c.shown));
+        HTMLReport r;
+        r.setColumnHeadings("Group,Amount");
+        ASSERT_TRUE(r.GenerateHTMLReport(data, true, "Amount"));
+        QString html = QString::fromUtf8(page(r));
+        EXPECT_TRUE(html.contains("<td align=\"\" bgcolor ='#FFE6E6'>" + cell)) << html.toStdString();
+
+        ASSERT_TRUE(r.GenerateHTMLReportGrp(data, true, "Amount", "Group"));
+        html = QString::fromUtf8(page(r));
+        EXPECT_TRUE(html.contains("<td align=\"\" bgcolor =\"#D9ECFF\">" + cell)) << "group total";
+        EXPECT_TRUE(html.contains("<td align=\"\" bgcolor =\"#FFE6E6\">" + cell)) << "grand total";
+    }
 }
 
 // Every way a generation can fail shows the same message, leaves the previous page as it was

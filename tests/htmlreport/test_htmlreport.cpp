@@ -82,6 +82,42 @@ TEST_F(HtmlReportTest, StoredOnlyPropertiesReadBackWhatWasStored) {
     EXPECT_FALSE(r.UnderLineRequired());
 }
 
+// Every text property reads back what its let stored, and no let touches another property.
+TEST_F(HtmlReportTest, EachLetStoresOnlyItsOwnProperty) {
+    struct Prop {
+        const char* name;
+        std::function<void(HTMLReport&, const QString&)> let;
+        std::function<QString(const HTMLReport&)> get;
+    };
+#define ORVI_PROP(P)                                                                                         \
+    Prop {                                                                                                   \
+#P, [](HTMLReport & r, const QString& v) { r.P(v); }, [](const HTMLReport& r) { return r.P(); }      \
+    }
+    const Prop props[] = {
+        ORVI_PROP(CellPading),          ORVI_PROP(CellSpacing),         ORVI_PROP(Border),
+        ORVI_PROP(GridHeaderbackColor), ORVI_PROP(GridDetailbackColor), ORVI_PROP(ColumnWidth),
+        ORVI_PROP(ColumnAlignment),     ORVI_PROP(ColumnHeadings),      ORVI_PROP(Fontface),
+        ORVI_PROP(ReportFileName),      ORVI_PROP(ReportPath),          ORVI_PROP(PageTitle),
+        ORVI_PROP(ReportTitle),         ORVI_PROP(ReportSubTitle),      ORVI_PROP(TableTextColor),
+        ORVI_PROP(FooterString),        ORVI_PROP(PageBackColor),       ORVI_PROP(ColumnTotal)};
+#undef ORVI_PROP
+    for (const Prop& changed : props) {
+        SCOPED_TRACE(changed.name);
+        const HTMLReport fresh;
+        HTMLReport r;
+        changed.let(r, QStringLiteral("x-value"));
+        for (const Prop& p : props)
+            EXPECT_EQ(p.get(r), &p == &changed ? QStringLiteral("x-value") : p.get(fresh)) << p.name;
+    }
+    HTMLReport r;
+    r.UnderLineRequired(false);
+    r.TotalRequired(true);
+    EXPECT_FALSE(r.UnderLineRequired());
+    EXPECT_TRUE(r.TotalRequired());
+    r.setUnderLineRequired(true);
+    EXPECT_TRUE(r.UnderLineRequired()) << "the Qt spelling is the same let";
+}
+
 TEST_F(HtmlReportTest, WithoutHeadingsNothingIsWrittenAndTheMessageSaysWhy) {
     makeLensTable();
     HTMLReport r;
@@ -102,8 +138,8 @@ TEST_F(HtmlReportTest, WithoutHeadingsNothingIsWrittenAndTheMessageSaysWhy) {
 TEST_F(HtmlReportTest, PlainTableFromAQuery) {
     makeLensTable();
     HTMLReport r;
-    r.setReportsource(1);
-    r.setColumnHeadings(kHeadings);
+    r.Reportsource(1);
+    r.ColumnHeadings(kHeadings);
     QSqlQuery q = lensQuery();
     ASSERT_TRUE(r.GenerateHTMLReport(q));
     EXPECT_EQ(r.RowCount(), 4) << "five rows";

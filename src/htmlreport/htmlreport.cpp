@@ -414,8 +414,10 @@ bool HTMLReport::generate(const Request& rq) {
             QString row = kCrLf + QStringLiteral("<tr>");
             for (int c = 0; c < n; ++c) {
                 if (c == p.groupColumn) continue;
-                QString shown = QStringLiteral("  "); // a column that is not totalled
-                if (p.totalled[c])
+                // Only a total above zero is shown; a column that is not totalled, or whose total
+                // is zero or below, gets two blanks.
+                QString shown = QStringLiteral("  ");
+                if (p.totalled[c] && sums[c] > 0.0)
                     shown =
                         test && p.headings[c] == QLatin1String("Qty") ? wholeText(sums[c]) : format2(sums[c]);
                 row += p.totalOpen(c, colourAttr) + p.fontOpen("2", true) + QStringLiteral("<b>") + shown +

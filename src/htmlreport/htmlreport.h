@@ -17,7 +17,7 @@ namespace orvi {
 using ReportArray = QList<QList<QVariant>>;
 
 // The data of one report: a query (read from its current row on), a query model, or an array.
-// Which of them the generator expects is set by HTMLReport::setReportsource.
+// Which of them the generator expects is set by HTMLReport::Reportsource.
 class ReportSource {
   public:
     ReportSource() = default;
@@ -45,54 +45,77 @@ inline constexpr const char* kBrowserTitle = " - Microsoft Internet Explorer";
 // A browser window that will not close stops being asked after this many rounds.
 inline constexpr int kMaxCloseRounds = 4;
 
+// Each property has a get and a let of the same name (r.Border(), r.Border("0")), as the other
+// library classes do; setBorder("0") is the same let in Qt spelling.
 class HTMLReport {
   public:
     HTMLReport();
 
     [[nodiscard]] QString CellPading() const { return m_strCellPading; }
-    void setCellPading(const QString& v) { m_strCellPading = v; }
+    void CellPading(const QString& v) { m_strCellPading = v; }
+    void setCellPading(const QString& v) { CellPading(v); }
     [[nodiscard]] QString CellSpacing() const { return m_strCellSpacing; }
-    void setCellSpacing(const QString& v) { m_strCellSpacing = v; }
+    void CellSpacing(const QString& v) { m_strCellSpacing = v; }
+    void setCellSpacing(const QString& v) { CellSpacing(v); }
     [[nodiscard]] QString Border() const { return m_strBorder; }
-    void setBorder(const QString& v) { m_strBorder = v; }
+    void Border(const QString& v) { m_strBorder = v; }
+    void setBorder(const QString& v) { Border(v); }
     [[nodiscard]] QString GridHeaderbackColor() const { return m_strGridHeaderbackColor; }
-    void setGridHeaderbackColor(const QString& v) { m_strGridHeaderbackColor = v; }
+    void GridHeaderbackColor(const QString& v) { m_strGridHeaderbackColor = v; }
+    void setGridHeaderbackColor(const QString& v) { GridHeaderbackColor(v); }
     [[nodiscard]] QString GridDetailbackColor() const { return m_strGridDetailbackColor; }
-    void setGridDetailbackColor(const QString& v) { m_strGridDetailbackColor = v; }
+    void GridDetailbackColor(const QString& v) { m_strGridDetailbackColor = v; }
+    void setGridDetailbackColor(const QString& v) { GridDetailbackColor(v); }
     [[nodiscard]] QString ColumnWidth() const { return m_strColumnWidth; }
-    void setColumnWidth(const QString& v) { m_strColumnWidth = v; }
+    void ColumnWidth(const QString& v) { m_strColumnWidth = v; }
+    void setColumnWidth(const QString& v) { ColumnWidth(v); }
     [[nodiscard]] QString ColumnAlignment() const { return m_strColumnAlignment; }
-    void setColumnAlignment(const QString& v) { m_strColumnAlignment = v; }
+    void ColumnAlignment(const QString& v) { m_strColumnAlignment = v; }
+    void setColumnAlignment(const QString& v) { ColumnAlignment(v); }
     [[nodiscard]] QString ColumnHeadings() const { return m_strColumnHeadings; }
-    void setColumnHeadings(const QString& v) { m_strColumnHeadings = v; }
+    void ColumnHeadings(const QString& v) { m_strColumnHeadings = v; }
+    void setColumnHeadings(const QString& v) { ColumnHeadings(v); }
     [[nodiscard]] QString Fontface() const { return m_strFontface; }
-    void setFontface(const QString& v) { m_strFontface = v; }
+    void Fontface(const QString& v) { m_strFontface = v; }
+    void setFontface(const QString& v) { Fontface(v); }
     [[nodiscard]] QString ReportFileName() const { return m_strReportFileName; }
-    void setReportFileName(const QString& v) { m_strReportFileName = v; }
+    void ReportFileName(const QString& v) { m_strReportFileName = v; }
+    void setReportFileName(const QString& v) { ReportFileName(v); }
     [[nodiscard]] QString ReportPath() const { return m_strReportPath; }
-    void setReportPath(const QString& v) { m_strReportPath = v; }
+    void ReportPath(const QString& v) { m_strReportPath = v; }
+    void setReportPath(const QString& v) { ReportPath(v); }
     [[nodiscard]] QString PageTitle() const { return m_strPageTitle; }
-    void setPageTitle(const QString& v) { m_strPageTitle = v; }
+    void PageTitle(const QString& v) { m_strPageTitle = v; }
+    void setPageTitle(const QString& v) { PageTitle(v); }
     [[nodiscard]] QString ReportTitle() const { return m_strReportTitle; }
-    void setReportTitle(const QString& v) { m_strReportTitle = v; }
+    void ReportTitle(const QString& v) { m_strReportTitle = v; }
+    void setReportTitle(const QString& v) { ReportTitle(v); }
     [[nodiscard]] QString ReportSubTitle() const { return m_strReportSubTitle; }
-    void setReportSubTitle(const QString& v) { m_strReportSubTitle = v; }
+    void ReportSubTitle(const QString& v) { m_strReportSubTitle = v; }
+    void setReportSubTitle(const QString& v) { ReportSubTitle(v); }
     [[nodiscard]] QString TableTextColor() const { return m_strTableTextColor; }
-    void setTableTextColor(const QString& v) { m_strTableTextColor = v; }
+    void TableTextColor(const QString& v) { m_strTableTextColor = v; }
+    void setTableTextColor(const QString& v) { TableTextColor(v); }
     [[nodiscard]] bool UnderLineRequired() const { return m_bUnderLineRequired; }
-    void setUnderLineRequired(bool v) { m_bUnderLineRequired = v; }
+    void UnderLineRequired(bool v) { m_bUnderLineRequired = v; }
+    void setUnderLineRequired(bool v) { UnderLineRequired(v); }
     [[nodiscard]] QString FooterString() const { return m_strFooterString; }
-    void setFooterString(const QString& v) { m_strFooterString = v; }
+    void FooterString(const QString& v) { m_strFooterString = v; }
+    void setFooterString(const QString& v) { FooterString(v); }
     // Upper bound of the row index of the last data written: one less than the number of rows.
     [[nodiscard]] qint32 RowCount() const { return m_nRowCount; }
     [[nodiscard]] QString PageBackColor() const { return m_strPageBackColor; }
-    void setPageBackColor(const QString& v) { m_strPageBackColor = v; }
+    void PageBackColor(const QString& v) { m_strPageBackColor = v; }
+    void setPageBackColor(const QString& v) { PageBackColor(v); }
     // 1: the source is a recordset (a query or query model); any other value: an array.
-    void setReportsource(qint32 v) { m_nReportsource = v; }
+    void Reportsource(qint32 v) { m_nReportsource = v; }
+    void setReportsource(qint32 v) { Reportsource(v); }
     [[nodiscard]] bool TotalRequired() const { return m_bTotalRequired; }
-    void setTotalRequired(bool v) { m_bTotalRequired = v; }
+    void TotalRequired(bool v) { m_bTotalRequired = v; }
+    void setTotalRequired(bool v) { TotalRequired(v); }
     [[nodiscard]] QString ColumnTotal() const { return m_strColumnTotal; }
-    void setColumnTotal(const QString& v) { m_strColumnTotal = v; }
+    void ColumnTotal(const QString& v) { m_strColumnTotal = v; }
+    void setColumnTotal(const QString& v) { ColumnTotal(v); }
 
     // The page, then the browser (or with nIs_Excel the spreadsheet program). GrpColumns lists
     // the rows, counted from 1 in ascending order, that are picked out; sTotHdrs the headings

@@ -64,6 +64,18 @@ TEST_F(ChromiumPage, TheBrowserSeesEveryRowAndTheTotals) {
     EXPECT_FALSE(dom.contains("<b>a<b>"));
     EXPECT_TRUE(dom.contains("width=\"30%\" align=\"left\" bgcolor=\"#FFE6E6\""))
         << "totals cell keeps width and alignment";
+
+    // Alignments without widths: an uncoloured cell still opens as a cell, not as an unknown tag
+    // whose text the browser would move out of the table.
+    r.setColumnWidth(QString());
+    ASSERT_TRUE(q.exec("SELECT Model, Power, Qty, Note FROM Lens"));
+    ASSERT_TRUE(r.GenerateHTMLReport(q, false));
+    const QString aligned = dumpDom(r.reportFile());
+    ASSERT_FALSE(aligned.isEmpty());
+    EXPECT_EQ(aligned.count(QRegularExpression("<tr[ >]")), 1 + 5);
+    EXPECT_EQ(aligned.count(QRegularExpression("<td[ >]")), 5 * 4) << "every odd row keeps its cells";
+    EXPECT_EQ(aligned.count(QRegularExpression("<td align=\"right\">")), 2 * 2)
+        << "two odd rows, two right columns";
 }
 
 } // namespace

@@ -82,6 +82,42 @@ TEST_F(HtmlReportTest, StoredOnlyPropertiesReadBackWhatWasStored) {
     EXPECT_FALSE(r.UnderLineRequired());
 }
 
+// Every text property reads back what its let stored, and no let touches another property.
+TEST_F(HtmlReportTest, EachLetStoresOnlyItsOwnProperty) {
+    struct Prop {
+        const char* name;
+        std::function<void(HTMLReport&, const QString&)> let;
+        std::function<QString(const HTMLReport&)> get;
+    };
+#define ORVI_PROP(P)                                                                                         \
+    Prop {                                                                                                   \
+#P, [](HTMLReport & r, const QString& v) { r.P(v); }, [](const HTMLReport& r) { return r.P(); }      \
+    }
+    const Prop props[] = {
+        ORVI_PROP(CellPading),          ORVI_PROP(CellSpacing),         ORVI_PROP(Border),
+        ORVI_PROP(GridHeaderbackColor), ORVI_PROP(GridDetailbackColor), ORVI_PROP(ColumnWidth),
+        ORVI_PROP(ColumnAlignment),     ORVI_PROP(ColumnHeadings),      ORVI_PROP(Fontface),
+        ORVI_PROP(ReportFileName),      ORVI_PROP(ReportPath),          ORVI_PROP(PageTitle),
+        ORVI_PROP(ReportTitle),         ORVI_PROP(ReportSubTitle),      ORVI_PROP(TableTextColor),
+        ORVI_PROP(FooterString),        ORVI_PROP(PageBackColor),       ORVI_PROP(ColumnTotal)};
+#undef ORVI_PROP
+    for (const Prop& changed : props) {
+        SCOPED_TRACE(changed.name);
+        const HTMLReport fresh;
+        HTMLReport r;
+        changed.let(r, QStringLiteral("x-value"));
+        for (const Prop& p : props)
+            EXPECT_EQ(p.get(r), &p == &changed ? QStringLiteral("x-value") : p.get(fresh)) << p.name;
+    }
+    HTMLReport r;
+    r.UnderLineRequired(false);
+    r.TotalRequired(true);
+    EXPECT_FALSE(r.UnderLineRequired());
+    EXPECT_TRUE(r.TotalRequired());
+    r.setUnderLineRequired(true);
+    EXPECT_TRUE(r.UnderLineRequired()) << "the Qt spelling is the same let";
+}
+
 TEST_F(HtmlReportTest, WithoutHeadingsNothingIsWrittenAndTheMessageSaysWhy) {
     makeLensTable();
     HTMLReport r;
@@ -102,8 +138,8 @@ TEST_F(HtmlReportTest, WithoutHeadingsNothingIsWrittenAndTheMessageSaysWhy) {
 TEST_F(HtmlReportTest, PlainTableFromAQuery) {
     makeLensTable();
     HTMLReport r;
-    r.setReportsource(1);
-    r.setColumnHeadings(kHeadings);
+    r.Reportsource(1);
+    r.ColumnHeadings(kHeadings);
     QSqlQuery q = lensQuery();
     ASSERT_TRUE(r.GenerateHTMLReport(q));
     EXPECT_EQ(r.RowCount(), 4) << "five rows";
@@ -200,8 +236,49 @@ TEST_F(HtmlReportTest, AnEmptyQueryGivesAnEmptyTable) {
     EXPECT_EQ(r.RowCount(), -1);
     const QByteArray html = page(r);
     EXPECT_FALSE(html.contains("<tr><td bgcolor=\"#DAFEF0\""));
-    EXPECT_TRUE(html.contains("size=\"2\" color=\"\"><b>0.00</b>")) << "a totalled column totals to 0.00";
+    EXPECT_TRUE(html.contains("bgcolor ='#FFE6E6'><font face=\"Arial\"size=\"2\" color=\"\"><b>  </b>"))
+        << "nothing to total leaves the totals cell blank";
+    EXPECT_FALSE(html.contains("0.00"));
     expectOpenedInBrowser(r);
+}
+
+// The totals row shows a total only when it is above zero; zero and below are two blanks, in the
+// grand total as in the total of each group.
+struct TotalCase {
+    const char* what;
+    QList<QVariant> amounts;
+    const char* shown;
+};
+
+TEST_F(HtmlReportTest, OnlyTotalsAboveZeroAreShown) {
+    const TotalCase cases[] = {
+        {"positive", {1.25, 2, "3.5"}, "6.75"},
+        {"a small positive total", {0.004}, "0.00"},
+        {"zero from amounts that cancel", {1.5, -1.5}, "  "},
+        {"nothing but zeros", {0, "0.00"}, "  "},
+        {"negative", {-3, 1}, "  "},
+        {"text with no number", {"n/a"}, "  "},
+    };
+    for (const TotalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportArray data(2);
+        for (const QVariant& a : c.amounts) {
+            data[0] << "Stock";
+            data[1] << a;
+        }
+        const QString cell = QStringLiteral("<font face=\"Arial\"size=\"2\" color=\"\"><b>%1</b></font></td>")
+                                 .arg(QLatin1String(c.shown));
+        HTMLReport r;
+        r.setColumnHeadings("Group,Amount");
+        ASSERT_TRUE(r.GenerateHTMLReport(data, true, "Amount"));
+        QString html = QString::fromUtf8(page(r));
+        EXPECT_TRUE(html.contains("<td align=\"\" bgcolor ='#FFE6E6'>" + cell)) << html.toStdString();
+
+        ASSERT_TRUE(r.GenerateHTMLReportGrp(data, true, "Amount", "Group"));
+        html = QString::fromUtf8(page(r));
+        EXPECT_TRUE(html.contains("<td align=\"\" bgcolor =\"#D9ECFF\">" + cell)) << "group total";
+        EXPECT_TRUE(html.contains("<td align=\"\" bgcolor =\"#FFE6E6\">" + cell)) << "grand total";
+    }
 }
 
 // Every way a generation can fail shows the same message, leaves the previous page as it was

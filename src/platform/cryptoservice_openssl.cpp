@@ -423,9 +423,9 @@ public:
     }
 
     quint32 userKey(KeySpec spec, std::unique_ptr<KeyPair>& pair) override {
-        if (!m_container.has(quint32(spec)))
-            return CryptStatus::NoKey;
-        QByteArray blob = m_container.key(quint32(spec));
+        QByteArray blob;
+        if (const quint32 st = m_container.key(quint32(spec), blob))
+            return st;
         std::unique_ptr<KeyPair> p;
         const quint32 st = keyPairFromBlob(blob, p);
         wipeBytes(blob);

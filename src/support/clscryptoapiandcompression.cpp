@@ -695,6 +695,7 @@ int clsCryptoAPIandCompression::DecompressByteArray(QByteArray& theData, qint32 
 }
 
 int clsCryptoAPIandCompression::DecompressString(QString& theData, qint32 originalSize) {
+    m_error.clear();
     QByteArray bytes;
     if (!binaryBytes(theData, bytes))
         return Z_DATA_ERROR;

@@ -351,7 +351,7 @@ public:
 
     KeyContainerFile& container() { return m_container; }
 
-    QString providerName() const override { return QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION)); }
+    QString providerName() const override { return cryptoServiceName(); }
     QString containerName() const override { return m_name; }
 
     quint32 createHash(quint32 algId, std::unique_ptr<HashObject>& hash) override {
@@ -636,6 +636,8 @@ quint32 acquireCryptoSession(const QString& container, ContainerMode mode, std::
     session = std::move(s);
     return CryptStatus::Ok;
 }
+
+QString cryptoServiceName() { return QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION)); }
 
 quint32 listCryptoProviders(QStringList& names) {
     auto lib = Library::load();

@@ -173,6 +173,16 @@ TEST_F(CryptoTest, GenerateKeyPairTellsTheLengthAndService) {
     EXPECT_EQ(c.KeyLength(), 1024);
 }
 
+TEST_F(CryptoTest, GenerateKeyPairWithoutASessionStillNamesTheServiceThenRaises) {
+    clsCryptoAPIandCompression c;
+    EXPECT_FALSE(c.Generate_KeyPair(true));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Using key length of: 2048 using this CSP: OpenSSL 3")))
+        << ui.messages[0].text.toStdString();
+    EXPECT_EQ(c.lastError().description, "DLL error code shown above. Could not generate public/private key pair");
+    EXPECT_EQ(c.lastError().number, CryptStatus::BadUid);
+}
+
 TEST_F(CryptoTest, KeyLengthZeroMeans2048Bits) {
     clsCryptoAPIandCompression c;
     startWithKeyPair(c, false, 0);

@@ -133,6 +133,9 @@ enum class ContainerMode { CreateNew, OpenExisting };
 [[nodiscard]] quint32 acquireCryptoSession(const QString& container, ContainerMode mode,
                                            std::unique_ptr<CryptoSession>& session);
 
+// The name of the service shown to the user, the same with or without a session.
+[[nodiscard]] QString cryptoServiceName();
+
 // The providers the service really has loaded, by name. Fail when none could be loaded.
 [[nodiscard]] quint32 listCryptoProviders(QStringList& names);
 

@@ -351,7 +351,7 @@ public:
 
     KeyContainerFile& container() { return m_container; }
 
-    QString providerName() const override { return QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION)); }
+    QString providerName() const override { return cryptoServiceName(); }
     QString containerName() const override { return m_name; }
 
     quint32 createHash(quint32 algId, std::unique_ptr<HashObject>& hash) override {
@@ -423,9 +423,9 @@ public:
     }
 
     quint32 userKey(KeySpec spec, std::unique_ptr<KeyPair>& pair) override {
-        if (!m_container.has(quint32(spec)))
-            return CryptStatus::NoKey;
-        QByteArray blob = m_container.key(quint32(spec));
+        QByteArray blob;
+        if (const quint32 st = m_container.key(quint32(spec), blob))
+            return st;
         std::unique_ptr<KeyPair> p;
         const quint32 st = keyPairFromBlob(blob, p);
         wipeBytes(blob);
@@ -636,6 +636,8 @@ quint32 acquireCryptoSession(const QString& container, ContainerMode mode, std::
     session = std::move(s);
     return CryptStatus::Ok;
 }
+
+QString cryptoServiceName() { return QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION)); }
 
 quint32 listCryptoProviders(QStringList& names) {
     auto lib = Library::load();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <cstdio>
 #include <unistd.h>
 
@@ -32,12 +33,30 @@ bool getU32(const QByteArray& in, qsizetype& at, quint32& v) {
     return true;
 }
 
+void wipeKeys(QMap<quint32, QByteArray>& keys) {
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        wipeBytes(it.value());
+    keys.clear();
+}
+
+// Serialises the read-change-write of one container among sessions and processes. A lock left
+// by a crashed process is taken over after a few seconds.
+class ContainerLock {
+public:
+    explicit ContainerLock(const QString& path) : m_lock(path + QStringLiteral(".lock")) {
+        m_lock.setStaleLockTime(10000);
+        m_locked = m_lock.tryLock(5000);
+    }
+    [[nodiscard]] bool locked() const { return m_locked; }
+
+private:
+    QLockFile m_lock;
+    bool m_locked = false;
+};
+
 } // namespace
 
-KeyContainerFile::~KeyContainerFile() {
-    for (auto it = m_keys.begin(); it != m_keys.end(); ++it)
-        wipeBytes(it.value());
-}
+KeyContainerFile::~KeyContainerFile() = default;
 
 bool KeyContainerFile::validName(const QString& name) {
     if (name.isEmpty() || name.size() > 200 || name.startsWith(QLatin1Char('.')))
@@ -65,12 +84,14 @@ quint32 KeyContainerFile::create(const QString& folder, const QString& name) {
     if (!QDir().mkpath(folder))
         return CryptStatus::BadKeyset;
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_path = path;
-    m_keys.clear();
-    if (!write()) {
-        m_path.clear();
+    ContainerLock lock(path);
+    if (!lock.locked())
         return CryptStatus::BadKeyset;
-    }
+    if (QFileInfo::exists(path)) // made by another session while we waited
+        return CryptStatus::Exists;
+    if (!write(path, Keys()))
+        return CryptStatus::BadKeyset;
+    m_path = path;
     return CryptStatus::Ok;
 }
 
@@ -78,6 +99,48 @@ quint32 KeyContainerFile::open(const QString& folder, const QString& name) {
     if (!validName(name) || folder.isEmpty())
         return CryptStatus::BadKeysetParam;
     const QString path = pathFor(folder, name);
+    Keys keys;
+    const quint32 st = load(path, keys);
+    wipeKeys(keys);
+    if (st)
+        return st;
+    m_path = path;
+    return CryptStatus::Ok;
+}
+
+quint32 KeyContainerFile::key(quint32 spec, QByteArray& privateBlob) const {
+    if (m_path.isEmpty())
+        return CryptStatus::BadKeyset;
+    Keys keys;
+    const quint32 st = load(m_path, keys);
+    if (st == CryptStatus::Ok && !keys.contains(spec)) {
+        wipeKeys(keys);
+        return CryptStatus::NoKey;
+    }
+    if (st == CryptStatus::Ok)
+        privateBlob = keys.value(spec);
+    wipeKeys(keys);
+    return st;
+}
+
+quint32 KeyContainerFile::store(quint32 spec, const QByteArray& privateBlob) {
+    if (m_path.isEmpty())
+        return CryptStatus::BadKeyset;
+    ContainerLock lock(m_path);
+    if (!lock.locked())
+        return CryptStatus::BadKeyset;
+    Keys keys;
+    if (const quint32 st = load(m_path, keys)) {
+        wipeKeys(keys);
+        return st;
+    }
+    keys.insert(spec, privateBlob);
+    const bool ok = write(m_path, keys);
+    wipeKeys(keys);
+    return ok ? CryptStatus::Ok : CryptStatus::BadKeyset;
+}
+
+quint32 KeyContainerFile::load(const QString& path, Keys& keys) {
     QFile f(path);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return CryptStatus::BadKeyset;
@@ -86,11 +149,10 @@ quint32 KeyContainerFile::open(const QString& folder, const QString& name) {
     QByteArray data = f.readAll();
     f.close();
 
-    QMap<quint32, QByteArray> keys;
+    Keys found;
     auto bad = [&] {
         wipeBytes(data);
-        for (auto it = keys.begin(); it != keys.end(); ++it)
-            wipeBytes(it.value());
+        wipeKeys(found);
         return CryptStatus::KeysetEntryBad;
     };
     if (!data.startsWith(kMagic))
@@ -102,47 +164,30 @@ quint32 KeyContainerFile::open(const QString& folder, const QString& name) {
     for (quint32 i = 0; i < count; ++i) {
         quint32 spec = 0, len = 0;
         if (!getU32(data, at, spec) || !getU32(data, at, len) || (spec != 1 && spec != 2) ||
-            qsizetype(len) > data.size() - at || keys.contains(spec))
+            qsizetype(len) > data.size() - at || found.contains(spec))
             return bad();
-        keys.insert(spec, data.mid(at, len));
+        found.insert(spec, data.mid(at, len));
         at += len;
     }
     if (at != data.size())
         return bad();
     wipeBytes(data);
-    m_path = path;
-    m_keys.swap(keys);
+    keys.swap(found);
     return CryptStatus::Ok;
 }
 
-quint32 KeyContainerFile::store(quint32 spec, const QByteArray& privateBlob) {
-    if (m_path.isEmpty())
-        return CryptStatus::BadKeyset;
-    QByteArray old = m_keys.value(spec);
-    const bool had = m_keys.contains(spec);
-    m_keys.insert(spec, privateBlob);
-    if (!write()) {
-        if (had)
-            m_keys.insert(spec, old);
-        else
-            m_keys.remove(spec);
-        return CryptStatus::BadKeyset;
-    }
-    return CryptStatus::Ok;
-}
-
-bool KeyContainerFile::write() const {
+bool KeyContainerFile::write(const QString& path, const Keys& keys) {
     QByteArray out = kMagic;
     putU32(out, kVersion);
-    putU32(out, quint32(m_keys.size()));
-    for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
+    putU32(out, quint32(keys.size()));
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         putU32(out, it.key());
         putU32(out, quint32(it.value().size()));
         out.append(it.value());
     }
     // The temporary file is created owner-only, so the keys are never readable by others, not
     // even for the moment before the rename.
-    const QString tmp = m_path + QStringLiteral(".tmp");
+    const QString tmp = path + QStringLiteral(".tmp");
     QFile::remove(tmp);
     bool ok = false;
     {
@@ -156,7 +201,7 @@ bool KeyContainerFile::write() const {
     }
     wipeBytes(out);
     if (ok)
-        ok = std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) == 0;
+        ok = std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok)
         QFile::remove(tmp);
     return ok;

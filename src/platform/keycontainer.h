@@ -2,6 +2,9 @@
 // A named key container on disk: the exchange and the signature key pair of one user, each kept
 // as a private-key blob. One file per container in the key-container folder, readable and
 // writable by the user alone (0600, folder 0700), replaced whole through a temporary file.
+// The file is the only copy: every read goes to it, and a store reads it, changes one pair and
+// writes it back under a lock file, so sessions open at the same time (in this process or
+// another) see each other's keys and never drop a pair the other stored.
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -23,17 +26,19 @@ public:
     [[nodiscard]] quint32 create(const QString& folder, const QString& name);
     [[nodiscard]] quint32 open(const QString& folder, const QString& name);
 
-    [[nodiscard]] bool has(quint32 spec) const { return m_keys.contains(spec); }
-    [[nodiscard]] QByteArray key(quint32 spec) const { return m_keys.value(spec); }
-    // Stores the blob under spec and writes the container; BadKeyset when it cannot be written.
+    // The blob stored under spec: NoKey when there is none, BadKeyset when the container file
+    // has gone, KeysetEntryBad when it is damaged.
+    [[nodiscard]] quint32 key(quint32 spec, QByteArray& privateBlob) const;
+    // Stores the blob under spec, keeping the other pair; BadKeyset when it cannot be written.
     [[nodiscard]] quint32 store(quint32 spec, const QByteArray& privateBlob);
 
     [[nodiscard]] QString path() const { return m_path; }
 
 private:
-    [[nodiscard]] bool write() const;
+    using Keys = QMap<quint32, QByteArray>;
+    [[nodiscard]] static quint32 load(const QString& path, Keys& keys);
+    [[nodiscard]] static bool write(const QString& path, const Keys& keys);
     QString m_path;
-    QMap<quint32, QByteArray> m_keys;
 };
 
 } // namespace orvi

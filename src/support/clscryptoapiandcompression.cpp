@@ -390,7 +390,7 @@ bool clsCryptoAPIandCompression::Generate_KeyPair(bool exchangeKeyPair) {
     m_error.clear();
     const qint32 shownBits = m_keyLengthBits == 0 ? kDefaultRsaBits : m_keyLengthBits;
     ui().messageBox(QStringLiteral("Using key length of: ") + QString::number(shownBits) +
-                    QStringLiteral(" using this CSP: ") + (m_session ? m_session->providerName() : QString()));
+                    QStringLiteral(" using this CSP: ") + (m_session ? m_session->providerName() : cryptoServiceName()));
     m_keySpec = exchangeKeyPair ? 1 : 2;
     m_keyPair.reset();
     if (!m_session)
@@ -695,6 +695,7 @@ int clsCryptoAPIandCompression::DecompressByteArray(QByteArray& theData, qint32 
 }
 
 int clsCryptoAPIandCompression::DecompressString(QString& theData, qint32 originalSize) {
+    m_error.clear();
     QByteArray bytes;
     if (!binaryBytes(theData, bytes))
         return Z_DATA_ERROR;

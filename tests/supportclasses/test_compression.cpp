@@ -84,7 +84,10 @@ TEST(Compression, StringFormsCarryTextAsUtf8AndCompressedBytesOnePerCharacter) {
     ASSERT_EQ(c.DecompressString(s, c.ValueDecompressedSize()), Z_OK);
     EXPECT_EQ(s, text);
     QString notBytes = QStringLiteral("Ł");
+    QByteArray noSession = "x";
+    ASSERT_FALSE(c.EncryptByteArray(noSession, QStringLiteral("pw")));
     EXPECT_EQ(c.DecompressString(notBytes, 10), Z_DATA_ERROR);
+    EXPECT_FALSE(c.lastError()); // compression raises nothing, nor leaves an earlier error behind
 }
 
 class CompressionFiles : public CryptoTest {};

@@ -173,6 +173,16 @@ TEST_F(CryptoTest, GenerateKeyPairTellsTheLengthAndService) {
     EXPECT_EQ(c.KeyLength(), 1024);
 }
 
+TEST_F(CryptoTest, GenerateKeyPairWithoutASessionStillNamesTheServiceThenRaises) {
+    clsCryptoAPIandCompression c;
+    EXPECT_FALSE(c.Generate_KeyPair(true));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Using key length of: 2048 using this CSP: OpenSSL 3")))
+        << ui.messages[0].text.toStdString();
+    EXPECT_EQ(c.lastError().description, "DLL error code shown above. Could not generate public/private key pair");
+    EXPECT_EQ(c.lastError().number, CryptStatus::BadUid);
+}
+
 TEST_F(CryptoTest, KeyLengthZeroMeans2048Bits) {
     clsCryptoAPIandCompression c;
     startWithKeyPair(c, false, 0);
@@ -322,4 +332,34 @@ TEST_F(CryptoTest, ListsTheServiceProvidersOnePerLine) {
     EXPECT_TRUE(list.endsWith(QStringLiteral(" 0\r\n")));
     EXPECT_TRUE(list.contains(QStringLiteral("OpenSSL Default Provider 0\r\n"))) << list.toStdString();
     EXPECT_TRUE(list.contains(QStringLiteral("OpenSSL Legacy Provider 0\r\n"))) << list.toStdString();
+}
+
+TEST_F(CryptoTest, TwoSessionsShareTheContainerAndNeitherDropsTheOthersKey) {
+    // Both open the container before either makes a key: what one stores the other must see, and
+    // storing a pair of one kind must keep the pair of the other kind that the other session made.
+    clsCryptoAPIandCompression a, b;
+    ASSERT_TRUE(a.SessionStart());
+    ASSERT_TRUE(b.SessionStart());
+    a.KeyLength(1024);
+    b.KeyLength(1024);
+    ASSERT_TRUE(a.Generate_KeyPair(true));
+    ASSERT_TRUE(a.Export_KeyPair(QStringLiteral("pw")));
+    ASSERT_TRUE(b.Generate_KeyPair(false));
+
+    // a signs with the signature pair that b made after a had opened the container.
+    const QByteArray text = "AL 23.40 mm";
+    ASSERT_TRUE(a.SignByteArray_KeyPair(text)) << a.lastError().description.toStdString();
+    b.ValueSignature(a.ValueSignature());
+    EXPECT_TRUE(b.ValidateByteArray_KeyPair(text));
+
+    // A later session still finds a's exchange pair on disk: what it encrypts, a decrypts.
+    clsCryptoAPIandCompression later;
+    ASSERT_TRUE(later.SessionStart());
+    later.ValuePublicKey(a.ValuePublicKey());
+    ASSERT_TRUE(later.Import_KeyPair(QString(), true));
+    QByteArray data = "shared container";
+    ASSERT_TRUE(later.EncryptByteArray_KeyPair(data)) << later.lastError().description.toStdString();
+    a.ValueSessionKey(later.ValueSessionKey());
+    ASSERT_TRUE(a.DecryptByteArray_KeyPair(data)) << a.lastError().description.toStdString();
+    EXPECT_EQ(data, "shared container");
 }

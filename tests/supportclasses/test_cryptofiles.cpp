@@ -50,6 +50,17 @@ TEST_F(CryptoFiles, EncryptedFileIsDataThenSaltStringThenItsLength) {
     }
 }
 
+TEST_F(CryptoFiles, FileFromAPeerWithoutSaltDecrypts) {
+    // A peer whose keys take no salt writes a salt string of just the zero byte: trailer 00 01.
+    // The data is RC4 under the first 16 bytes of SHA-1("orvi-test") (openssl command line).
+    clsCryptoAPIandCompression c;
+    ASSERT_TRUE(c.SessionStart());
+    writeFile(src, QByteArray::fromHex("ab4ac6ecebaf792a1150d46145cb" "0001"));
+    ASSERT_TRUE(c.DecryptFile(src, out, QStringLiteral("orvi-test"))) << c.lastError().description.toStdString();
+    EXPECT_EQ(readFile(out), "Hello, clinic!");
+    EXPECT_EQ(c.ValueSALT(), QByteArray(1, '\0'));
+}
+
 TEST_F(CryptoFiles, MissingSourceIsFileNotFoundAndNothingIsCreated) {
     clsCryptoAPIandCompression c;
     ASSERT_TRUE(c.SessionStart());

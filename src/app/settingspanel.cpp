@@ -15,6 +15,20 @@ const QString kOwner = QStringLiteral("frmPatn");
 
 QString settingsPath() { return programFile(QString::fromLatin1(kCommSettFileName)); }
 
+// The calibration factor as the file keeps it, before the cut to the field's five characters. A
+// factor below 0.0001 in size reads "1.2e-05" in its shortest form, which cut to "1.2e-" would
+// come back at the next start as 1.2 mm, added to every distance; written out as a plain decimal
+// the cut leaves "0.000": the factor cut to what the field can hold, as any other factor is.
+QString calFactorText(double cf) {
+    const QString shortest = shortestText(cf);
+    if (!shortest.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return shortest;
+    QString plain = QString::number(cf, 'f', 15);
+    while (plain.endsWith(QLatin1Char('0')))
+        plain.chop(1);
+    // The decimal separator is the one the shortest form uses ("0.5" or "0,5").
+    return plain.replace(QLatin1Char('.'), shortestText(0.5).at(1));
+}
+
 void hidePanel(MainForm& form) {
     form.FraCommunicationSettings->setEnabled(false);
     form.FraCommunicationSettings->hide();
@@ -93,7 +107,7 @@ void cmdSave_Click(MainForm& form) {
     rec.sDataBit = CommSettRecord::fit(form.cmbDataBit->currentText(), CommSettRecord::kDataBit);
     rec.sStopBit = CommSettRecord::fit(form.cmbStopBit->currentText(), CommSettRecord::kStopBit);
     rec.sParity = CommSettRecord::fit(form.cmbParity->currentText(), CommSettRecord::kParity);
-    rec.sCalFactor = CommSettRecord::fit(shortestText(cf), CommSettRecord::kCalFactor);
+    rec.sCalFactor = CommSettRecord::fit(calFactorText(cf), CommSettRecord::kCalFactor);
     rec.sHosp_Name = CommSettRecord::fit(form.txtHosp_Name->text(), CommSettRecord::kHospName);
     rec.sAddress = CommSettRecord::fit(form.txtAddress->text(), CommSettRecord::kAddress);
     rec.sDr_Name = CommSettRecord::fit(form.txtDrName->text(), CommSettRecord::kDrName);

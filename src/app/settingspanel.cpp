@@ -29,6 +29,20 @@ QString calFactorText(double cf) {
     return plain.replace(QLatin1Char('.'), shortestText(0.5).at(1));
 }
 
+// A calibration factor is a few millimetres at most, so a comma in it is never a thousands
+// separator but a decimal comma: dropped, as numbers drop their commas, "0,3" would become 3 mm
+// added to every distance. The panel refuses a typed comma; a file written where the decimal
+// separator is a comma ("-2,75") is read with its comma as the point.
+bool typedWithComma(const QString& text) {
+    return text.contains(QLatin1Char(','));
+}
+
+QString storedCalFactor(const QString& field) {
+    if (field.count(QLatin1Char(',')) == 1 && !field.contains(QLatin1Char('.')))
+        return QString(field).replace(QLatin1Char(','), QLatin1Char('.'));
+    return field;
+}
+
 void hidePanel(MainForm& form) {
     form.FraCommunicationSettings->setEnabled(false);
     form.FraCommunicationSettings->hide();
@@ -75,7 +89,7 @@ void loadCommSettings(MainForm& form, const QString& procName) {
     if (fields > 3) form.cmbStopBit->setCurrentText(T(rec.sStopBit));
     if (fields > 4) form.cmbParity->setCurrentText(T(rec.sParity));
     if (fields > 5) {
-        form.txtCF->setText(T(rec.sCalFactor));
+        form.txtCF->setText(storedCalFactor(T(rec.sCalFactor)));
         form.dCalibOffset = mGet_Double(form.txtCF->text());
     }
     if (fields > 6) form.txtHosp_Name->setText(T(rec.sHosp_Name));
@@ -95,7 +109,7 @@ void cmdSettings_Click(MainForm& form) {
 
 void cmdSave_Click(MainForm& form) {
     const double cf = mGet_Double(form.txtCF->text());
-    if (cf < -3.0 || cf > 3.0) {
+    if (cf < -3.0 || cf > 3.0 || typedWithComma(form.txtCF->text())) {
         ui().messageBox(QStringLiteral("Enter valid Caliberation Range (-3.00 to +3.00)  "));
         form.txtCF->setText(QStringLiteral("0.00"));
         form.txtCF->setFocus();

@@ -56,13 +56,20 @@ TEST_F(SettingsTest, CalibrationRangeIsChecked) {
         double offset;
     };
     const Case cases[] = {
-        {"-3.00", true, "-3   ", -3.0}, {"3", true, "3    ", 3.0},      {"-3.01", false, "", 0},
-        {"3.5", false, "", 0},         {"-2.755", true, "-2.75", -2.755}, {"abc", true, "0    ", 0},
+        {"-3.00", true, "-3   ", -3.0},
+        {"3", true, "3    ", 3.0},
+        {"-3.01", false, "", 0},
+        {"3.5", false, "", 0},
+        {"-2.755", true, "-2.75", -2.755},
+        {"abc", true, "0    ", 0},
         // A comma is a decimal comma here, never a separator of thousands: "0,3" is not 3 mm.
-        {"1,25", false, "", 0}, {"0,3", false, "", 0}, {"-0,5", false, "", 0},
+        {"1,25", false, "", 0},
+        {"0,3", false, "", 0},
+        {"-0,5", false, "", 0},
         // Below 0.0001 the shortest text has an exponent; cut to five characters it must not
         // turn into a factor of 1.2 or 5 mm.
-        {"0.000012", true, "0.000", 0.000012}, {"-0.00005", true, "-0.00", -0.00005},
+        {"0.000012", true, "0.000", 0.000012},
+        {"-0.00005", true, "-0.00", -0.00005},
     };
     for (const Case& c : cases) {
         QFile::remove(path());

@@ -15,6 +15,34 @@ const QString kOwner = QStringLiteral("frmPatn");
 
 QString settingsPath() { return programFile(QString::fromLatin1(kCommSettFileName)); }
 
+// The calibration factor as the file keeps it, before the cut to the field's five characters. A
+// factor below 0.0001 in size reads "1.2e-05" in its shortest form, which cut to "1.2e-" would
+// come back at the next start as 1.2 mm, added to every distance; written out as a plain decimal
+// the cut leaves "0.000": the factor cut to what the field can hold, as any other factor is.
+QString calFactorText(double cf) {
+    const QString shortest = shortestText(cf);
+    if (!shortest.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return shortest;
+    QString plain = QString::number(cf, 'f', 15);
+    while (plain.endsWith(QLatin1Char('0')))
+        plain.chop(1);
+    // The decimal separator is the one the shortest form uses ("0.5" or "0,5").
+    return plain.replace(QLatin1Char('.'), shortestText(0.5).at(1));
+}
+
+// A calibration factor is a few millimetres at most, so a comma in it is never a thousands
+// separator but a decimal comma: dropped, as numbers drop their commas, "0,3" would become 3 mm
+// added to every distance. The panel refuses a typed comma; a file written where the decimal
+// separator is a comma ("-2,75") is read with its comma as the point.
+bool typedWithComma(const QString& text) {
+    return text.contains(QLatin1Char(','));
+}
+
+QString storedCalFactor(const QString& field) {
+    if (field.count(QLatin1Char(',')) == 1 && !field.contains(QLatin1Char('.')))
+        return QString(field).replace(QLatin1Char(','), QLatin1Char('.'));
+    return field;
+}
+
 void hidePanel(MainForm& form) {
     form.FraCommunicationSettings->setEnabled(false);
     form.FraCommunicationSettings->hide();
@@ -61,7 +89,7 @@ void loadCommSettings(MainForm& form, const QString& procName) {
     if (fields > 3) form.cmbStopBit->setCurrentText(T(rec.sStopBit));
     if (fields > 4) form.cmbParity->setCurrentText(T(rec.sParity));
     if (fields > 5) {
-        form.txtCF->setText(T(rec.sCalFactor));
+        form.txtCF->setText(storedCalFactor(T(rec.sCalFactor)));
         form.dCalibOffset = mGet_Double(form.txtCF->text());
     }
     if (fields > 6) form.txtHosp_Name->setText(T(rec.sHosp_Name));
@@ -81,7 +109,7 @@ void cmdSettings_Click(MainForm& form) {
 
 void cmdSave_Click(MainForm& form) {
     const double cf = mGet_Double(form.txtCF->text());
-    if (cf < -3.0 || cf > 3.0) {
+    if (cf < -3.0 || cf > 3.0 || typedWithComma(form.txtCF->text())) {
         ui().messageBox(QStringLiteral("Enter valid Caliberation Range (-3.00 to +3.00)  "));
         form.txtCF->setText(QStringLiteral("0.00"));
         form.txtCF->setFocus();
@@ -93,7 +121,7 @@ void cmdSave_Click(MainForm& form) {
     rec.sDataBit = CommSettRecord::fit(form.cmbDataBit->currentText(), CommSettRecord::kDataBit);
     rec.sStopBit = CommSettRecord::fit(form.cmbStopBit->currentText(), CommSettRecord::kStopBit);
     rec.sParity = CommSettRecord::fit(form.cmbParity->currentText(), CommSettRecord::kParity);
-    rec.sCalFactor = CommSettRecord::fit(shortestText(cf), CommSettRecord::kCalFactor);
+    rec.sCalFactor = CommSettRecord::fit(calFactorText(cf), CommSettRecord::kCalFactor);
     rec.sHosp_Name = CommSettRecord::fit(form.txtHosp_Name->text(), CommSettRecord::kHospName);
     rec.sAddress = CommSettRecord::fit(form.txtAddress->text(), CommSettRecord::kAddress);
     rec.sDr_Name = CommSettRecord::fit(form.txtDrName->text(), CommSettRecord::kDrName);

@@ -84,6 +84,10 @@ void cmdEye_Click(MainForm& form) {
                                  : QStringLiteral("&Right(OD)"));
         for (int i : {3, 4, 6, 10, 11, 12, 13, 14, 15})
             form.txtFld[size_t(i)]->clear();
+        // The emptied desired refraction computes as 0, so the power rows are emmetropic; an
+        // "Ammetropia IOL :" left over from the first eye would mislabel the second eye's power.
+        for (int i : {19, 24})
+            form.lblName[size_t(i)]->setText(QStringLiteral("Emmetropia IOL :"));
         form.txtALX->setText(QStringLiteral("0.00"));
         // The first eye's readings go before anything can run the pass: a pass over them would
         // carry their average axial length back into txtALX.

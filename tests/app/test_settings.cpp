@@ -56,13 +56,22 @@ TEST_F(SettingsTest, CalibrationRangeIsChecked) {
         double offset;
     };
     const Case cases[] = {
-        {"-3.00", true, "-3   ", -3.0}, {"3", true, "3    ", 3.0},      {"-3.01", false, "", 0},
-        {"3.5", false, "", 0},         {"-2.755", true, "-2.75", -2.755}, {"abc", true, "0    ", 0},
-        {"1,25", true, "125  ", 125},
+        {"-3.00", true, "-3   ", -3.0},
+        {"3", true, "3    ", 3.0},
+        {"-3.01", false, "", 0},
+        {"3.5", false, "", 0},
+        {"-2.755", true, "-2.75", -2.755},
+        {"abc", true, "0    ", 0},
+        // A comma is a decimal comma here, never a separator of thousands: "0,3" is not 3 mm.
+        {"1,25", false, "", 0},
+        {"0,3", false, "", 0},
+        {"-0,5", false, "", 0},
+        // Below 0.0001 the shortest text has an exponent; cut to five characters it must not
+        // turn into a factor of 1.2 or 5 mm.
+        {"0.000012", true, "0.000", 0.000012},
+        {"-0.00005", true, "-0.00", -0.00005},
     };
     for (const Case& c : cases) {
-        if (QString::fromLatin1(c.text) == "1,25")
-            continue; // 125 is out of range; covered by the refusal cases
         QFile::remove(path());
         RecordingUi local;
         auto w = open();
@@ -113,6 +122,26 @@ TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
     EXPECT_EQ(f.txtDrName->text(), "Dr. Mehta");
     cmdSave_Click(f);
     EXPECT_EQ(readFile(path()), saved) << "loading and saving again changes no byte";
+}
+
+TEST_F(SettingsTest, AFactorStoredWithADecimalCommaLoadsAsThatFactor) {
+    const std::pair<const char*, double> cases[] = {{"-2,75", -2.75}, {"0,5  ", 0.5}, {"1.5  ", 1.5}};
+    for (const auto& [stored, offset] : cases) {
+        CommSettRecord rec;
+        rec.sCalFactor = QByteArray(stored).leftJustified(CommSettRecord::kCalFactor, ' ');
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rec.toBytes());
+        file.close();
+        auto w = open();
+        MainForm& f = w->form();
+        EXPECT_DOUBLE_EQ(f.dCalibOffset, offset) << stored;
+        EXPECT_EQ(f.txtCF->text(), QString::number(offset)) << stored;
+        // Saved again unchanged, the factor keeps its value.
+        cmdSave_Click(f);
+        EXPECT_TRUE(ui.messages.empty()) << stored;
+        EXPECT_DOUBLE_EQ(f.dCalibOffset, offset) << stored;
+    }
 }
 
 TEST_F(SettingsTest, CancelKeepsTheFileButTheControlsKeepTheTyping) {

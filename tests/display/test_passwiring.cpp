@@ -241,11 +241,13 @@ class EyeSwitchPassTest : public PassWiringTest, public ::testing::WithParamInte
 TEST_P(EyeSwitchPassTest, NothingOfTheFirstEyeRemains) {
     const Formula f = GetParam();
     enterEye("43.5", "118.4", "115.3");
+    enter(6, "-1");
     chooseFormula(f);
     startScan();
     series(kTenRetinas);
     ASSERT_EQ(form.txtALX->text(), "23.51");
     ASSERT_NE(lbl(8), "00.00");
+    ASSERT_EQ(form.lblName[19]->text(), "Ammetropia IOL :");
 
     form.cmdEye->click();
     EXPECT_EQ(form.cmdEye->text(), "&Left(OS)");
@@ -263,6 +265,11 @@ TEST_P(EyeSwitchPassTest, NothingOfTheFirstEyeRemains) {
         for (int c = 1; c <= 4; ++c)
             EXPECT_TRUE(form.fgBR->textMatrix(r, c).isEmpty() || form.fgBR->textMatrix(r, c) == "0.00")
                 << r << "," << c;
+
+    // The emptied desired refraction is computed as 0, and the power rows say so.
+    EXPECT_TRUE(form.txtFld[6]->text().isEmpty());
+    EXPECT_EQ(form.lblName[19]->text(), "Emmetropia IOL :");
+    EXPECT_EQ(form.lblName[24]->text(), "Emmetropia IOL :");
 
     // The second eye's entries compute nothing until it has an axial length of its own.
     enterEye("44", "118.4", "115.3");

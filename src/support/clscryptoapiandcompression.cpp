@@ -390,7 +390,7 @@ bool clsCryptoAPIandCompression::Generate_KeyPair(bool exchangeKeyPair) {
     m_error.clear();
     const qint32 shownBits = m_keyLengthBits == 0 ? kDefaultRsaBits : m_keyLengthBits;
     ui().messageBox(QStringLiteral("Using key length of: ") + QString::number(shownBits) +
-                    QStringLiteral(" using this CSP: ") + (m_session ? m_session->providerName() : cryptoServiceName()));
+                    QStringLiteral(" using this CSP: ") + QString::fromLatin1(kProviderName));
     m_keySpec = exchangeKeyPair ? 1 : 2;
     m_keyPair.reset();
     if (!m_session)

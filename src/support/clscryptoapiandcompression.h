@@ -36,6 +36,9 @@ class HashObject;
 class clsCryptoAPIandCompression {
 public:
     static constexpr const char* kContainerName = "NnwkmbHLZJuyswhk";
+    // The provider whose key formats and algorithms the class keeps; files and peers know the
+    // class by it, so the key-pair message names it whatever library does the work here.
+    static constexpr const char* kProviderName = "Microsoft Enhanced Cryptographic Provider v1.0";
     // Reading or writing more than this is refused (7 "Out of memory", zlib's Z_MEM_ERROR).
     static constexpr qint64 kMaxDataBytes = qint64(1) << 30;
 

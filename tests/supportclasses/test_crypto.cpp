@@ -168,7 +168,7 @@ TEST_F(CryptoTest, GenerateKeyPairTellsTheLengthAndService) {
     clsCryptoAPIandCompression c;
     startWithKeyPair(c, true, 1024);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Using key length of: 1024 using this CSP: OpenSSL 3")))
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Using key length of: 1024 using this CSP: Microsoft Enhanced Cryptographic Provider v1.0"))
         << ui.messages[0].text.toStdString();
     EXPECT_EQ(c.KeyLength(), 1024);
 }
@@ -177,7 +177,7 @@ TEST_F(CryptoTest, GenerateKeyPairWithoutASessionStillNamesTheServiceThenRaises)
     clsCryptoAPIandCompression c;
     EXPECT_FALSE(c.Generate_KeyPair(true));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Using key length of: 2048 using this CSP: OpenSSL 3")))
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Using key length of: 2048 using this CSP: Microsoft Enhanced Cryptographic Provider v1.0"))
         << ui.messages[0].text.toStdString();
     EXPECT_EQ(c.lastError().description, "DLL error code shown above. Could not generate public/private key pair");
     EXPECT_EQ(c.lastError().number, CryptStatus::BadUid);

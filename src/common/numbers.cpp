@@ -9,12 +9,15 @@
 namespace orvi {
 
 namespace {
-// Numbers written into fields are read back with mGet_Double, which drops every comma. A locale
-// whose decimal symbol is a comma would turn 23,46 into 2346 on the way back, so such locales
-// write numbers the English way; every other locale keeps its own symbols and grouping.
+// Numbers written into fields are read back with mGet_Double, which knows only ASCII digits,
+// "-", "." as the decimal point and drops every comma. A locale that writes anything else would
+// change the number on the way back: a decimal comma turns 23,46 into 2346, a Swiss group mark
+// turns 1'234.50 into 1, native digits read as 0. Such locales write numbers the English way;
+// every other locale keeps its own symbols and grouping.
 QLocale numberLocale() {
     const QLocale user;
-    if (user.decimalPoint() == QLatin1String("."))
+    if (user.decimalPoint() == QLatin1String(".") && user.groupSeparator() == QLatin1String(",") &&
+        user.zeroDigit() == QLatin1String("0") && user.negativeSign() == QLatin1String("-"))
         return user;
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }

@@ -64,13 +64,16 @@ TEST(Numbers, PatternWithTwoIntegerDigits) {
         EXPECT_EQ(formatPattern00(v), QString::fromLatin1(text)) << v;
 }
 
-TEST(Numbers, WrittenNumbersReadBackInADecimalCommaLocale) {
-    // A field written in one pass is read in the next; 23,46 must not come back as 2346.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    for (double v : {23.456, -0.5, 1234.5, 9.5}) {
-        EXPECT_DOUBLE_EQ(mGet_Double(format2(v)), roundHalfEven2(v)) << v;
-        EXPECT_DOUBLE_EQ(mGet_Double(formatPattern00(v)), roundHalfEven2(v)) << v;
-        EXPECT_DOUBLE_EQ(mGet_Double(shortestText(v)), v) << v;
+TEST(Numbers, WrittenNumbersReadBackInEveryLocale) {
+    // A field written in one pass is read in the next: 23,46 must not come back as 2346, a Swiss
+    // 1'234.50 not as 1, Marathi or Bengali digits not as 0.
+    for (const char* name : {"de_DE", "de_CH", "it_CH", "mr_IN", "bn_BD", "ar_EG", "hi_IN", "fr_CH"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        for (double v : {23.456, -0.5, 1234.5, 9.5, -2.75}) {
+            EXPECT_DOUBLE_EQ(mGet_Double(format2(v)), roundHalfEven2(v)) << name << " " << v;
+            EXPECT_DOUBLE_EQ(mGet_Double(formatPattern00(v)), roundHalfEven2(v)) << name << " " << v;
+            EXPECT_DOUBLE_EQ(mGet_Double(shortestText(v)), v) << name << " " << v;
+        }
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }

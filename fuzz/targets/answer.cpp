@@ -2,6 +2,7 @@
 // also sent again with both block checksums made correct, so the path of a valid frame (the
 // samples taken from it) is reached as often as the refusals.
 // fuzz-links: orvi_link
+// fuzz-max-len: 1100
 #include "fuzzcheck.h"
 #include "link/crc.h"
 #include "link/frame.h"

@@ -1,6 +1,7 @@
 // Any trace through the echo detector, sample by sample as the chart loop feeds it, under any
 // eye type and freezing mode, and the echoes it finds turned into the reading's four texts.
 // fuzz-links: orvi_display orvi_common
+// fuzz-max-len: 520
 #include "common/numbers.h"
 #include "display/distances.h"
 #include "display/echodetector.h"

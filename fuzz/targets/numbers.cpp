@@ -2,6 +2,7 @@
 // writes numbers (two decimals, the shortest text, "#00.00"), under a handful of user locales:
 // whatever is written must read back through mGet_Double as the number it stands for.
 // fuzz-links: orvi_common
+// fuzz-max-len: 80
 #include "common/numbers.h"
 #include "fuzzcheck.h"
 

@@ -3,6 +3,7 @@
 // through mGet_Double) and checks that a whole record written back is byte for byte the same,
 // and that every field's text survives being written into its field again.
 // fuzz-links: orvi_model orvi_common
+// fuzz-max-len: 1000
 #include "common/numbers.h"
 #include "fuzzcheck.h"
 #include "model/commsett.h"

@@ -2,6 +2,7 @@
 // keys typed into a tagged box the way a text box applies them. A box of maximum length 5 with
 // two decimals must never hold a second point nor a third decimal.
 // fuzz-links: orvi_common
+// fuzz-max-len: 200
 #include "common/validate.h"
 #include "fuzzcheck.h"
 

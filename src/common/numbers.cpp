@@ -83,7 +83,9 @@ double roundHalfEven2(double value) {
     const double frac = scaled - floorPart;
     // A value written with a 5 in the third decimal is a half, even when its binary form lies a
     // hair above or below it (2.675 is stored as 2.67499999...): the user typed a half.
-    const double tolerance = 1e-9 * std::max(1.0, std::fabs(scaled));
+    // The hair grows with the value but must stay far below the half itself, or every large
+    // value (above some millions) would count as a half.
+    const double tolerance = std::min(1e-6, 1e-9 * std::max(1.0, std::fabs(scaled)));
     if (std::fabs(frac - 0.5) <= tolerance) {
         const bool floorEven = std::fmod(floorPart, 2.0) == 0.0;
         return (floorEven ? floorPart : floorPart + 1.0) / 100.0;

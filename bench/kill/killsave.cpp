@@ -34,7 +34,7 @@ namespace {
 
 // Message boxes would wait for a click; a save that reports a fault is written to stderr.
 class ConsoleUi final : public UiServices {
-public:
+  public:
     MsgResult messageBox(const QString& text, const QString&, MsgButtons, MsgIcon) override {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         ++messages;
@@ -136,14 +136,11 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4)
-        return usage();
+    if (argc < 4) return usage();
     const Kind* kind = nullptr;
     for (const Kind& k : kKinds)
-        if (std::strcmp(k.name, argv[2]) == 0)
-            kind = &k;
-    if (!kind)
-        return usage();
+        if (std::strcmp(k.name, argv[2]) == 0) kind = &k;
+    if (!kind) return usage();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ConsoleUi console;
@@ -154,8 +151,7 @@ int main(int argc, char** argv) {
 
     if (mode == "init") {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(kind->bytes(0)) < 0)
-            return 1;
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(kind->bytes(0)) < 0) return 1;
         return 0;
     }
     if (mode == "check") {
@@ -171,8 +167,7 @@ int main(int argc, char** argv) {
         say("ready");
         for (int v = first; v < first + count; ++v) {
             kind->save(window.form(), v);
-            if (console.messages > 0)
-                return 1;
+            if (console.messages > 0) return 1;
             say(QByteArray::number(v));
         }
         return 0;

@@ -13,17 +13,17 @@ void checkOne(const QByteArray& answer) {
     FUZZ_CHECK(r.hasStatus == (answer.size() > 1));
     FUZZ_CHECK(r.posText.count(QStringLiteral("\r\n")) <= 3);
     FUZZ_CHECK(r.valid == (r.block1Ok && r.block2Ok));
-    if (answer.size() < orvi::kBlockSize + orvi::kBlockCrcOffset + 2)
-        FUZZ_CHECK(!r.block2Ok);
-    if (!r.valid)
-        return;
+    if (answer.size() < orvi::kBlockSize + orvi::kBlockCrcOffset + 2) FUZZ_CHECK(!r.block2Ok);
+    if (!r.valid) return;
     const auto* b = reinterpret_cast<const quint8*>(answer.constData());
     for (int block = 0; block < 2; ++block) {
         const quint8* start = b + block * orvi::kBlockSize;
-        const quint16 received = quint16(start[orvi::kBlockCrcOffset] | (start[orvi::kBlockCrcOffset + 1] << 8));
+        const quint16 received =
+            quint16(start[orvi::kBlockCrcOffset] | (start[orvi::kBlockCrcOffset + 1] << 8));
         FUZZ_CHECK(orvi::crc16Modbus(start, orvi::kBlockCrcOffset) == received);
         for (int i = 0; i < orvi::kSamplesPerBlock; ++i)
-            FUZZ_CHECK(r.samples[size_t(block * orvi::kSamplesPerBlock + i)] == start[orvi::kFirstSample + i]);
+            FUZZ_CHECK(r.samples[size_t(block * orvi::kSamplesPerBlock + i)] ==
+                       start[orvi::kFirstSample + i]);
     }
 }
 } // namespace

@@ -12,8 +12,10 @@
 
 namespace {
 const char* const kEyeTypes[] = {"Dense Cat", "Aphakic", "Pseudo(PMMA)", "Pseudo(Silicon)", "Pseudo(Acrylic)",
-                                  "Manual",    "",        "Pseudo"};
-bool inWindow(int pos, int first, int last) { return pos == 0 || (pos >= first && pos <= last); }
+                                 "Manual",    "",        "Pseudo"};
+bool inWindow(int pos, int first, int last) {
+    return pos == 0 || (pos >= first && pos <= last);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(inWindow(d.position(2), 51, 174));
     FUZZ_CHECK(inWindow(d.position(3), 193, 500));
     for (int k = 1; k <= 3; ++k)
-        if (d.position(k) != 0)
-            FUZZ_CHECK(trace[size_t(d.position(k))] >= orvi::EchoDetector::kPeak);
+        if (d.position(k) != 0) FUZZ_CHECK(trace[size_t(d.position(k))] >= orvi::EchoDetector::kPeak);
 
     const orvi::ReadingTexts t =
         orvi::readingDistances(eye, d.position(1), d.position(2), d.position(3), d.pitch(), calib);

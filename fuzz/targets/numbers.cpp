@@ -13,19 +13,19 @@
 namespace {
 const char* const kLocales[] = {"en_US", "de_DE", "de_CH", "fr_CH", "hi_IN", "mr_IN", "bn_BD", "ar_EG", "C"};
 
-bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+bool near(double a, double b, double tolerance) {
+    return std::fabs(a - b) <= tolerance;
+}
 
 void checkWritten(double v) {
-    if (!std::isfinite(v))
-        return;
+    if (!std::isfinite(v)) return;
     const double mag = std::fabs(v);
     // The shortest text carries 15 significant digits.
     const double back = orvi::mGet_Double(orvi::shortestText(v));
     FUZZ_CHECK(near(back, v, mag * 1e-14) || (mag < 1e-300 && mag > 0));
 
     // Two decimals only make sense while the value still has them.
-    if (mag >= 1e12)
-        return;
+    if (mag >= 1e12) return;
     const double r = orvi::roundHalfEven2(v);
     FUZZ_CHECK(near(r, v, 0.005 + mag * 1e-12));
     FUZZ_CHECK(near(orvi::mGet_Double(orvi::format2(r)), r, 1e-9 * std::max(1.0, mag)));

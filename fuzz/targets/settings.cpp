@@ -17,10 +17,10 @@ struct Field {
 };
 using R = orvi::CommSettRecord;
 const Field kFields[] = {
-    {&R::sPort, R::kPort},         {&R::sBaud, R::kBaud},       {&R::sDataBit, R::kDataBit},
-    {&R::sStopBit, R::kStopBit},   {&R::sParity, R::kParity},   {&R::sCalFactor, R::kCalFactor},
+    {&R::sPort, R::kPort},          {&R::sBaud, R::kBaud},       {&R::sDataBit, R::kDataBit},
+    {&R::sStopBit, R::kStopBit},    {&R::sParity, R::kParity},   {&R::sCalFactor, R::kCalFactor},
     {&R::sHosp_Name, R::kHospName}, {&R::sAddress, R::kAddress}, {&R::sDr_Name, R::kDrName},
-    {&R::sSpare1, R::kSpare},      {&R::sSpare2, R::kSpare},    {&R::sSpare3, R::kSpare},
+    {&R::sSpare1, R::kSpare},       {&R::sSpare2, R::kSpare},    {&R::sSpare3, R::kSpare},
 };
 } // namespace
 
@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int expected = 0, offset = 0;
     for (const Field& f : kFields) {
-        if (offset + f.width > bytes.size())
-            break;
+        if (offset + f.width > bytes.size()) break;
         offset += f.width;
         ++expected;
     }

@@ -58,13 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int dec = 2;
         const int delivered = orvi::mValidateNo(k1, typed, allow, dec);
         FUZZ_CHECK(delivered == 0 || delivered == typed);
-        if (delivered == 0)
-            continue;
+        if (delivered == 0) continue;
         applyKey(k1.text, delivered, k1.maxLength);
         FUZZ_CHECK(k1.text.count(QLatin1Char('.')) <= 1);
         const int point = int(k1.text.indexOf(QLatin1Char('.')));
-        if (point >= 0)
-            FUZZ_CHECK(k1.text.size() - point - 1 <= 2);
+        if (point >= 0) FUZZ_CHECK(k1.text.size() - point - 1 <= 2);
         for (QChar c : k1.text)
             FUZZ_CHECK(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('n'));
     }

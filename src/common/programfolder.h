@@ -21,7 +21,8 @@ struct ProgramFolderChoice {
 
 // An installed program (a share folder beside its bin folder, or an executable folder it may not
 // write to) writes into userDataFolder; a portable build keeps everything beside the executable.
-[[nodiscard]] ProgramFolderChoice chooseProgramFolder(const QString& executableFolder, const QString& userDataFolder);
+[[nodiscard]] ProgramFolderChoice chooseProgramFolder(const QString& executableFolder,
+                                                      const QString& userDataFolder);
 
 // Creates the chosen folder and copies into it every shipped file it lacks (the template first
 // of all), never overwriting one the user already has. False with error when that fails.

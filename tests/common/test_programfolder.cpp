@@ -24,7 +24,7 @@ QByteArray readFile(const QString& path) {
 // A prefix laid out as the package installs it: bin/ for the program, share/orvi/ for the
 // template, and a home folder with the user's data folder still missing.
 class InstalledLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
         QDir().mkpath(bin());

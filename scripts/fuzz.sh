@@ -32,7 +32,8 @@ mkdir -p "$work" "$artifacts"
 max_len=$(sed -n 's|^// fuzz-max-len: *\([0-9]*\).*|\1|p' "fuzz/targets/$target.cpp" | head -1)
 extra=()
 [ -n "$max_len" ] && extra+=(-max_len="$max_len")
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# A short allocation context keeps ASan fast; replay a finding for the full one.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:malloc_context_size=4"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 "build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 "${extra[@]}" \

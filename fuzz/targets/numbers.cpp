@@ -27,7 +27,8 @@ void checkWritten(double v) {
     // Two decimals only make sense while the value still has them.
     if (mag >= 1e12) return;
     const double r = orvi::roundHalfEven2(v);
-    FUZZ_CHECK(near(r, v, 0.005 + mag * 1e-12));
+    // Within half a cent, plus the hair by which a typed half may lie off its double.
+    FUZZ_CHECK(near(r, v, 0.005 + 1e-8 + mag * 1e-12));
     FUZZ_CHECK(near(orvi::mGet_Double(orvi::format2(r)), r, 1e-9 * std::max(1.0, mag)));
     FUZZ_CHECK(near(orvi::mGet_Double(orvi::format2(v)), v, 0.005 + 1e-9 * std::max(1.0, mag)));
     const double p = orvi::mGet_Double(orvi::formatPattern00(v));

@@ -13,6 +13,7 @@ PKGS=(
   xvfb xauth
   libxcb1-dev
   chromium poppler-utils  # the report tests: a real browser and the PDF's text
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,5 +1,7 @@
 // The program's entry point: one QApplication, the production UI services, and Main.
 #include "app/frmpatn.h"
+#include "common/errorreport.h"
+#include "common/programfolder.h"
 #include "model/uiservices_qt.h"
 
 #include <QApplication>
@@ -9,6 +11,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Orvi"));
     orvi::QtUiServices services;
     orvi::setUi(&services);
+    // Installed, the program writes into the user's data folder (with a copy of the template);
+    // a portable build writes beside the executable.
+    QString folderError;
+    if (!orvi::setupProgramFolder(&folderError))
+        orvi::reportError(folderError, QStringLiteral("GenModule"), QStringLiteral("Main"));
     std::unique_ptr<orvi::frmPatn> window = orvi::Main();
     if (!window)
         return 0;

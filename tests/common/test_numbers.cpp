@@ -39,6 +39,7 @@ TEST(Numbers, RoundHalfEvenToTwoDecimals) {
         {2.675, 2.68}, {1.015, 1.02}, {1.005, 1.0}, // halves although their doubles lie off the half
         {0.125, 0.12}, {0.135, 0.14}, {0.015, 0.02}, {0.025, 0.02}, {0.005, 0.0}, {23.445, 23.44},
         {-0.125, -0.12}, {-2.755, -2.76}, {43.8386, 43.84}, {1.44992, 1.45}, {5.198688, 5.2}, {0.1251, 0.13},
+        {80908582.912, 80908582.91}, {123456789.994, 123456789.99}, {1000000.005, 1000000.0}, // large values
     };
     for (const auto& [in, out] : cases)
         EXPECT_DOUBLE_EQ(roundHalfEven2(in), out) << in;

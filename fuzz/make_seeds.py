@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed files of the fuzz corpora (corpus/<target>/seed-*). Inputs that
+libFuzzer found worth keeping, and regression inputs of fixed faults, sit beside them."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def block(header, status, samples):
+    b = bytearray([header, status, header]) + bytearray(samples[:250])
+    c = crc16(b)
+    return b + bytes([c & 0xFF, c >> 8, 0])
+
+
+def eye_trace(front=40, back=100, retina=300):
+    t = [10] * 501
+    for p in (front, back, retina):
+        t[p] = 230
+        t[p + 1] = 180
+    return t
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(d, "seed-" + name), "wb") as f:
+        f.write(bytes(data))
+
+
+trace = eye_trace()
+frame = block(0x0A, 3, trace[:250]) + block(0x0A, 3, trace[250:500])
+write("answer", "valid", frame)
+write("answer", "footswitch", block(0x0A, 1, trace[:250]) + block(0x0A, 1, trace[250:500]))
+write("answer", "bad-crc", frame[:300] + bytes([frame[300] ^ 1]) + frame[301:])
+write("answer", "short-510", frame[:510])
+write("answer", "long-513", frame + b"\x00")
+write("answer", "empty", b"")
+write("answer", "one-byte", b"\x0a")
+
+def record(port="1", baud="115200", data="8", stop="1", parity="NONE", cf="-2.75",
+           hosp="City Eye Hospital", addr="1 Main Street", dr="Dr. A. Smith", spare=" " * 27):
+    def fit(t, w):
+        return t.encode("latin-1")[:w].ljust(w, b" ")
+    return (fit(port, 2) + fit(baud, 6) + fit(data, 1) + fit(stop, 1) + fit(parity, 4) + fit(cf, 5)
+            + fit(hosp, 254) + fit(addr, 254) + fit(dr, 254) + spare.encode("latin-1"))
+
+write("settings", "record", record())
+write("settings", "defaults", record(cf="", hosp="", addr="", dr=""))
+write("settings", "with-tail", record() + b"bytes beyond the record\n")
+write("settings", "short", record()[:300])
+write("settings", "latin1", record(hosp="Cl\xednica Oft\xe1lmica", dr="Dr. M\xfcller\xa0", cf="abc"))
+write("settings", "empty", b"")
+
+for i, text in enumerate(["2,5", "2 . 5", "50%", "", "   ", "-3", "x1", "12.5mm", "1e308", "1e309", "-2.755",
+                          "0.125", "2.675", "1e-320", "+.5e-3", "23.456", "1234567.891", "-0.004", "9.5"]):
+    write("numbers", "text-%02d" % i, bytes([i % 9]) + text.encode("utf-8"))
+write("numbers", "double", b"\x02" + struct.pack("<d", -1234.567))
+
+def validate_seed(keys):
+    # text "", tag "", argument bytes, then the typed keys
+    return bytes([0, 0, 5, 0, 46, 0, 1, 2, 0]) + keys.encode("latin-1")
+
+write("validate", "typing", validate_seed("43.25"))
+write("validate", "second-point", validate_seed("4.3.2"))
+write("validate", "backspace", validate_seed("43.2\b\b\b\b123"))
+write("validate", "letters", validate_seed("a-n9"))
+
+csv = ",".join(str(v) for v in trace)
+write("tracetext", "stored", struct.pack("<H", 601) + csv.encode())
+write("tracetext", "empty", struct.pack("<H", 601))
+write("tracetext", "odd", struct.pack("<H", 700) + b",,1.5,2.5,-3,abc,300,1e3,%,")
+
+def echo_seed(eye, velocity, calib, t, manual=False):
+    return bytes([eye | (0x80 if manual else 0)]) + struct.pack("<H", velocity + 1000) + bytes([calib]) + bytes(t)
+
+write("echo", "phakic", echo_seed(0, 1550, 128, trace))
+write("echo", "aphakic", echo_seed(1, 1532, 140, [0] * 250 + [230] + [0] * 250))
+write("echo", "pseudo", echo_seed(2, 1532, 128, eye_trace(40, 100, 320)))
+write("echo", "manual", echo_seed(0, 1550, 128, [10] * 300 + [230] + [10] * 200, manual=True))
+write("echo", "noisy", echo_seed(0, 1550, 128, [230, 100] * 250 + [230]))

@@ -1,5 +1,6 @@
 // The program's entry point: one QApplication, the production UI services, and Main.
 #include "app/frmpatn.h"
+#include "app/startupprobe.h"
 #include "model/uiservices_qt.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvi"));
+    orvi::StartupProbe::installIfAsked(app);
     orvi::QtUiServices services;
     orvi::setUi(&services);
     std::unique_ptr<orvi::frmPatn> window = orvi::Main();

@@ -3,6 +3,7 @@
 #include "model/mainform.h"
 #include "common/uiservices.h"
 #include "link/crc.h"
+#include "link/framelog.h"
 #include "link/frame.h"
 #include "common/trap.h"
 #include "platform/serialport.h"
@@ -38,7 +39,8 @@ std::optional<int> portNumberFromText(const QString& text) {
     return int(std::nearbyint(d));
 }
 
-ScannerLink::ScannerLink(MainForm& form, QObject* parent) : QObject(parent), m_form(form) {
+ScannerLink::ScannerLink(MainForm& form, QObject* parent)
+    : QObject(parent), m_form(form), m_frameLog(FrameLog::fromEnvironment()) {
     setObjectName(QStringLiteral("ScannerLink"));
     // Both timers decide the frame rate; coarse timers may fire several percent late.
     for (QTimer* t : {m_form.Timer1, m_form.Timer2}) {
@@ -48,6 +50,8 @@ ScannerLink::ScannerLink(MainForm& form, QObject* parent) : QObject(parent), m_f
         }
     }
 }
+
+ScannerLink::~ScannerLink() = default;
 
 SerialPort* ScannerLink::port() const {
     return m_form.MSComm1;
@@ -176,6 +180,7 @@ void ScannerLink::finishExchange() {
                 accepted = true;
                 // A fault in drawing must not leave the port open or the exchange stuck.
                 trapped("Start_Comm", [this] { m_form.dispChart(); });
+                if (m_frameLog) m_frameLog->drawn(m_form.aRx_Buf);
             }
         }
     }

@@ -7,12 +7,14 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QLabel;
 
 namespace orvi {
 
+class FrameLog;
 class MainForm;
 class SerialPort;
 
@@ -23,6 +25,7 @@ class ScannerLink final : public QObject {
     Q_OBJECT
   public:
     explicit ScannerLink(MainForm& form, QObject* parent = nullptr);
+    ~ScannerLink() override;
 
     // Starts the exchange loop, or, when a loop is already running, re-arms its flags so that
     // loop carries on: there is only ever one loop.
@@ -63,6 +66,7 @@ class ScannerLink final : public QObject {
     MainForm& m_form;
     State m_state = State::Stopped;
     qint64 m_count = 0;
+    std::unique_ptr<FrameLog> m_frameLog; // soak runs only
 };
 
 // The text colour a label shows (its palette's WindowText).

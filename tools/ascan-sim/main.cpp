@@ -4,6 +4,7 @@
 // garbage, a vanishing line) so the front end's handling of a bad line can be exercised.
 #include "eyemodel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -45,6 +46,7 @@ struct Options {
     std::vector<FaultRate> faults;
     int disconnectPauseMs = 1500;
     std::string linkPath;
+    std::string frameLogPath;
 };
 
 void printHelp() {
@@ -77,6 +79,10 @@ void printHelp() {
         "                           disconnect  the line vanishes; a new terminal takes its place\n"
         "                                       and stays silent for --disconnect-pause\n"
         "  --disconnect-pause MS  silence after a disconnect (1500)\n"
+        "  --log-frames PATH      append a line per answer: CLOCK_MONOTONIC nanoseconds, then\n"
+        "                         \"fault KIND\" for a wrong answer, and \"sent HASH\" once a whole,\n"
+        "                         intact frame went out (HASH: FNV-1a 64 of its bytes 0..510 in\n"
+        "                         hex; an over-long answer carries one)\n"
         "  --help                 this text\n"
         "\n"
         "Only the exact request 0A 03 00 04 00 00 05 70 is answered; other bytes are skipped.\n"
@@ -102,6 +108,35 @@ bool parseFault(const std::string& spec, FaultRate& out) {
         }
     }
     return false;
+}
+
+const char* faultName(Fault f) {
+    switch (f) {
+    case Fault::BadCrc: return "bad-crc";
+    case Fault::Short: return "short";
+    case Fault::Long: return "long";
+    case Fault::Silence: return "silence";
+    case Fault::Garbage: return "garbage";
+    case Fault::Disconnect: return "disconnect";
+    }
+    return "?";
+}
+
+// The identity of a frame in the logs: FNV-1a 64 over the bytes the front end checks (0..510).
+// The front end's frame log uses the same function, so the two logs can be matched line by line.
+std::uint64_t frameHash(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 511); ++i) {
+        h ^= data[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
 bool parseNumber(const std::string& text, double& out) {
@@ -137,6 +172,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             return 1;
         } else if (arg == "--link") {
             o.linkPath = value;
+        } else if (arg == "--log-frames") {
+            o.frameLogPath = value;
         } else if (arg == "--eye") {
             const EyeType* t = findEyeType(value);
             if (!t) return bad();
@@ -258,7 +295,21 @@ class Scanner {
     explicit Scanner(const Options& o)
         : m_o(o), m_rng(o.seedGiven ? o.seed : unsigned(std::random_device{}())) {}
 
+    ~Scanner() {
+        if (m_log) std::fclose(m_log);
+    }
+
     int run() {
+        if (!m_o.frameLogPath.empty()) {
+            m_log = std::fopen(m_o.frameLogPath.c_str(), "a");
+            if (!m_log) {
+                std::perror("ascan-sim: frame log");
+                return 1;
+            }
+            // Whole lines at once, so a reader never finds half a line and nothing is lost
+            // when the simulator is killed.
+            std::setvbuf(m_log, nullptr, _IOLBF, 0);
+        }
         if (!openPty(m_pty) || !pointLink(m_o.linkPath, m_pty.path)) return 1;
         announce(m_pty.path);
         std::vector<std::uint8_t> pending;
@@ -318,6 +369,7 @@ class Scanner {
 
         std::vector<std::uint8_t> out = frameBytes();
         const FaultRate* fault = pickFault();
+        if (fault && m_log) std::fprintf(m_log, "%lld fault %s\n", monotonicNs(), faultName(fault->fault));
         if (fault) {
             switch (fault->fault) {
             case Fault::BadCrc: {
@@ -344,13 +396,19 @@ class Scanner {
                 return;
             }
         }
-        send(out);
+        // An over-long answer still carries the whole frame first; a reader that stops at the
+        // frame's end gets it intact.
+        const bool intact = !fault || fault->fault == Fault::Long;
+        if (send(out) && intact && m_log)
+            std::fprintf(m_log, "%lld sent %016llx\n", monotonicNs(),
+                         (unsigned long long)frameHash(out.data(), out.size()));
     }
 
     // Trickles the bytes out in small chunks at the wire rate, as a real line delivers them.
     // The tail of an over-long answer goes with the frame's last chunk, so a reader that
     // stops at a whole frame still finds the surplus.
-    void send(const std::vector<std::uint8_t>& out) {
+    // True when every byte went out.
+    bool send(const std::vector<std::uint8_t>& out) {
         constexpr std::size_t kChunk = 16;
         const std::size_t lastChunkStart = out.size() > kFrameBytes ? kFrameBytes - kChunk : out.size();
         const auto start = Clock::now();
@@ -362,10 +420,11 @@ class Scanner {
             const ssize_t w = write(m_pty.master, out.data() + sent, n);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return;
+                return false;
             }
             sent += std::size_t(w);
         }
+        return sent == out.size();
     }
 
     // The line vanishes: a new terminal is ready and the link points at it before the old one
@@ -388,6 +447,7 @@ class Scanner {
     Pty m_pty;
     long m_frameNo = 0;
     Clock::time_point m_silentUntil{};
+    std::FILE* m_log = nullptr;
 };
 
 } // namespace

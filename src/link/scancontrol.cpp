@@ -59,8 +59,11 @@ void cmdStartComm_Click(MainForm& form) {
 void cmdFREEZEDE_Click(MainForm& form) {
     trapped("cmdFREEZEDE_Click", [&] {
         form.bComm_Poll = !form.bComm_Poll;
+        // Where the toggle alone switches polling back on, a loop that rests while polling is
+        // off is told so; the branches that start the loop need no telling.
         if (captionIs(form.cmdFREEZEDE, kCapFreeze)) {
             setCaption(form.cmdFREEZEDE, kCapDeFreezeUser);
+            form.resumePolling();
             return;
         }
         setCaption(form.cmdFREEZEDE, kCapFreeze);
@@ -69,7 +72,10 @@ void cmdFREEZEDE_Click(MainForm& form) {
         } else {
             const int row = form.fgBR->row();
             form.iSelRow = qint16(row);
-            if (row < 1 || row > 10) return;
+            if (row < 1 || row > 10) {
+                form.resumePolling();
+                return;
+            }
             clearRowCells(form.fgBR, row, 1, 5);
             form.lbl[4]->setText(QString());
             form.txtALX->setText(QString());

@@ -30,6 +30,9 @@ class ScannerLink final : public QObject {
     // Starts the exchange loop, or, when a loop is already running, re-arms its flags so that
     // loop carries on: there is only ever one loop.
     void Start_Comm();
+    // Called after polling was switched back on by anything but Start_Comm: a running loop
+    // whose pacing timer rests while polling is off goes round again.
+    void resumePolling();
     // Checks and decodes form.aRx_Buf; the result is also kept in form.bRx_Ok.
     bool Check_Rx();
 

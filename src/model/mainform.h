@@ -32,6 +32,7 @@ struct MainFormHooks {
     std::function<void()> startComm;        // run the exchange loop
     std::function<void()> stopScan;         // the stop branch of the Start/Stop button
     std::function<void()> freezeClick;      // the Freeze button's action
+    std::function<void()> resumePolling;    // polling was switched on outside the exchange loop
 };
 
 class MainForm {
@@ -143,6 +144,7 @@ public:
     void startComm() { if (hooks.startComm) hooks.startComm(); }
     void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
     void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
+    void resumePolling() { if (hooks.resumePolling) hooks.resumePolling(); }
 
 private:
     void createControls(GridKind gridKind);

@@ -31,9 +31,8 @@ PortError QtSerialPort::open() {
     if (!s.valid)
         return PortError::InvalidSettings;
     m_port.setPortName(path);
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort : PortError::OpenFailed;
-    }
+    // Settings given before the open are applied by the open itself; set afterwards, each one
+    // would read and write the line's settings once more, on every exchange.
     m_port.setBaudRate(s.baud);
     m_port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
     switch (s.parity) {
@@ -45,6 +44,9 @@ PortError QtSerialPort::open() {
     }
     m_port.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort : PortError::OpenFailed;
+    }
     return PortError::None;
 }
 
@@ -58,5 +60,10 @@ void QtSerialPort::close() {
 QByteArray QtSerialPort::readAll() { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
 
 qint64 QtSerialPort::write(const QByteArray& data) { return m_port.isOpen() ? m_port.write(data) : -1; }
+
+void QtSerialPort::flush() {
+    if (m_port.isOpen())
+        m_port.flush();
+}
 
 } // namespace orvi

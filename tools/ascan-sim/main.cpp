@@ -318,6 +318,8 @@ class Scanner {
             const int r = poll(&pfd, 1, 100);
             if (r < 0 && errno != EINTR) break;
             if (r <= 0 || !(pfd.revents & POLLIN)) continue;
+            // The answer is timed from here: the moment the request's bytes were there.
+            const auto arrival = Clock::now();
             std::uint8_t buf[256];
             const ssize_t n = read(m_pty.master, buf, sizeof buf);
             if (n <= 0) continue;
@@ -327,7 +329,7 @@ class Scanner {
             while (pending.size() >= sizeof kRequest) {
                 if (std::memcmp(pending.data(), kRequest, sizeof kRequest) == 0) {
                     pending.erase(pending.begin(), pending.begin() + sizeof kRequest);
-                    answer();
+                    answer(arrival);
                     pending.clear();
                 } else {
                     pending.erase(pending.begin());
@@ -360,13 +362,10 @@ class Scanner {
         return {f.begin(), f.end()};
     }
 
-    void answer() {
-        // The request itself takes its wire time to arrive.
-        const auto start = Clock::now();
-        sleepUntil(after(start, 8 * byteSeconds()));
-        // Bytes of an earlier answer that the front end never read must not run into this one.
-        tcflush(m_pty.slave, TCIFLUSH);
-
+    // The whole answer is scheduled from the request's arrival: the request's own wire time
+    // (8 bytes), then each chunk of the answer when its last byte would be through. The frame is
+    // built while the request is still "on the wire", so building it costs the answer no time.
+    void answer(Clock::time_point arrival) {
         std::vector<std::uint8_t> out = frameBytes();
         const FaultRate* fault = pickFault();
         if (fault && m_log) std::fprintf(m_log, "%lld fault %s\n", monotonicNs(), faultName(fault->fault));
@@ -399,7 +398,7 @@ class Scanner {
         // An over-long answer still carries the whole frame first; a reader that stops at the
         // frame's end gets it intact.
         const bool intact = !fault || fault->fault == Fault::Long;
-        if (send(out) && intact && m_log)
+        if (send(out, after(arrival, double(sizeof kRequest) * byteSeconds())) && intact && m_log)
             std::fprintf(m_log, "%lld sent %016llx\n", monotonicNs(),
                          (unsigned long long)frameHash(out.data(), out.size()));
     }
@@ -407,11 +406,12 @@ class Scanner {
     // Trickles the bytes out in small chunks at the wire rate, as a real line delivers them.
     // The tail of an over-long answer goes with the frame's last chunk, so a reader that
     // stops at a whole frame still finds the surplus.
-    // True when every byte went out.
-    bool send(const std::vector<std::uint8_t>& out) {
+    // The answer's first byte starts at start. True when every byte went out.
+    bool send(const std::vector<std::uint8_t>& out, Clock::time_point start) {
         constexpr std::size_t kChunk = 16;
         const std::size_t lastChunkStart = out.size() > kFrameBytes ? kFrameBytes - kChunk : out.size();
-        const auto start = Clock::now();
+        // Bytes of an earlier answer that the front end never read must not run into this one.
+        tcflush(m_pty.slave, TCIFLUSH);
         std::size_t sent = 0;
         while (sent < out.size() && !g_stop) {
             const std::size_t n =

@@ -7,11 +7,12 @@ PKGS=(
   build-essential cmake ninja-build make ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
   libgl-dev libvulkan-dev
-  zlib1g-dev libssl-dev
+  zlib1g-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth
-  libxcb1-dev chromium
+  libxcb1-dev
+  chromium poppler-utils  # the report tests: a real browser and the PDF's text
 )
 missing=()
 for p in "${PKGS[@]}"; do

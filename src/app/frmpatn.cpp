@@ -5,12 +5,14 @@
 #include "common/trap.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
+#include "platform/serialport.h"
 #include "platform/singleinstance.h"
 
 #include "calc/calcpass.h"
 #include "calc/calcwiring.h"
 #include "display/displaywiring.h"
 #include "link/linkwiring.h"
+#include "report/reportgen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +42,7 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installLink(f);
     installDisplay(f);
     installCalc(f);
+    installReport(f);
     connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
         step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
     });
@@ -148,6 +151,12 @@ void frmPatn::closeEvent(QCloseEvent* event) {
     event->accept();
     for (QTimer* t : m_form->root->findChildren<QTimer*>())
         t->stop();
+    // No exchange begins again, and the port is released now, with whatever was still to be sent
+    // or read discarded, rather than when the window is taken down.
+    m_form->bComm_Loop = false;
+    m_form->bComm_Poll = false;
+    if (m_form->MSComm1 && m_form->MSComm1->isOpen())
+        m_form->MSComm1->close();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
 }

@@ -13,11 +13,6 @@ namespace orvi {
 namespace {
 const QString kOwner = QStringLiteral("frmPatn");
 
-std::function<bool()>& beforeRenameHook() {
-    static std::function<bool()> hook;
-    return hook;
-}
-
 QString settingsPath() { return programFile(QString::fromLatin1(kCommSettFileName)); }
 
 void hidePanel(MainForm& form) {
@@ -31,8 +26,6 @@ CommSettRecord& commSettRecord() {
     static CommSettRecord record;
     return record;
 }
-
-void setCommSettBeforeRenameHook(std::function<bool()> hook) { beforeRenameHook() = std::move(hook); }
 
 void fillCommDefaults(MainForm& form) {
     form.cmbPort->clear();
@@ -105,7 +98,7 @@ void cmdSave_Click(MainForm& form) {
     rec.sAddress = CommSettRecord::fit(form.txtAddress->text(), CommSettRecord::kAddress);
     rec.sDr_Name = CommSettRecord::fit(form.txtDrName->text(), CommSettRecord::kDrName);
     QString error;
-    if (!saveCommSett(settingsPath(), rec, &error, beforeRenameHook()))
+    if (!saveCommSett(settingsPath(), rec, &error))
         reportError(error, kOwner, QStringLiteral("cmdSave_Click"));
     hidePanel(form);
     form.dCalibOffset = mGet_Double(form.txtCF->text());

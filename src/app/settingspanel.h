@@ -3,8 +3,6 @@
 // "CommSett.Dat" in the program folder.
 #include "model/commsett.h"
 
-#include <functional>
-
 namespace orvi {
 
 class MainForm;
@@ -21,8 +19,5 @@ void loadCommSettings(MainForm& form, const QString& procName = QStringLiteral("
 void cmdSettings_Click(MainForm& form);
 void cmdSave_Click(MainForm& form);
 void cmdCancel_Click(MainForm& form);
-
-// Tests stop a save between writing the temporary file and renaming it.
-void setCommSettBeforeRenameHook(std::function<bool()> hook);
 
 } // namespace orvi

@@ -1,22 +1,25 @@
 #include "calc/calcpass.h"
 
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "calc/biometry.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
 #include "common/validate.h"
 
 #include <QPalette>
+#include <QSet>
+#include <QStringList>
 #include <vector>
 
 namespace orvi {
 namespace {
 
-constexpr int kFirstReadingRow = 1;
-constexpr int kLastReadingRow = 10;
-constexpr int kAvgRow = 11;
-constexpr int kSdRow = 12;
-constexpr int kAlColumn = 4;
+using readings::kAvgRow;
+using readings::kSdRow;
+constexpr int kFirstReadingRow = readings::kFirstRow;
+constexpr int kLastReadingRow = readings::kLastRow;
+constexpr int kAlColumn = readings::kAlCol;
 constexpr int kCentreTableRow = 5;
 const QColor kAverageRowColor(248, 98, 7);
 constexpr quint32 kCentreBack = 0xFF0000; // blue, as the window stores colours
@@ -33,7 +36,57 @@ QString textOf(const QLineEdit* edit) {
     return edit ? edit->text() : QString();
 }
 
-void reportPassError(const QString& description) {
+// A formula that fails for an eye fails again on every frame of a scan. Its report is shown
+// once; it is shown again only when an input of the calculation changes (an entry field, the
+// formula, an axial length the operator chose) or a new scan starts. The axial length that the
+// frames of a scan carry into txtALX is the scan's own and does not count as a change.
+class PassErrorMemory final : public QObject {
+  public:
+    explicit PassErrorMemory(QObject* parent) : QObject(parent) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("orviPassErrorMemory"); }
+
+    static PassErrorMemory* of(MainForm& form) {
+        if (!form.root) return nullptr;
+        auto* m = form.root->findChild<PassErrorMemory*>(name(), Qt::FindDirectChildrenOnly);
+        return m ? m : new PassErrorMemory(form.root);
+    }
+
+    QString inputs;       // the entries of the calculation and the scan, as last seen
+    double shownAl = 0.0; // the axial length txtALX held when the last pass ended
+    QSet<QString> shown;  // reports shown since, by lens and text
+};
+
+QString number(double v) {
+    return QString::number(v, 'g', 17);
+}
+
+// Called once the entries have their two-decimal form (steps 4 and 5), so a field that the pass
+// merely reformats does not count as changed.
+void armErrorReports(MainForm& form) {
+    PassErrorMemory* m = PassErrorMemory::of(form);
+    if (!m) return;
+    const QStringList entries = {number(mGet_Double(textOf(form.txtFld[3]))),
+                                 number(mGet_Double(textOf(form.txtFld[4]))),
+                                 number(mGet_Double(textOf(form.txtFld[6]))),
+                                 number(mGet_Double(textOf(form.txtFld[10]))),
+                                 number(mGet_Double(textOf(form.txtFld[15]))),
+                                 form.cmbFld[5] ? form.cmbFld[5]->currentText().trimmed() : QString(),
+                                 QString::number(form.iScanStarts)};
+    const QString inputs = entries.join(QLatin1Char('|'));
+    const bool alChosen = !form.bFramePass && mGet_Double(textOf(form.txtALX)) != m->shownAl;
+    if (inputs != m->inputs || alChosen) m->shown.clear();
+    m->inputs = inputs;
+}
+
+void rememberShownAl(MainForm& form) {
+    if (PassErrorMemory* m = PassErrorMemory::of(form)) m->shownAl = mGet_Double(textOf(form.txtALX));
+}
+
+void reportPassError(MainForm& form, LensKind lens, const QString& description) {
+    PassErrorMemory* m = PassErrorMemory::of(form);
+    const QString key = QString::number(int(lens)) + QLatin1Char('|') + description;
+    if (m && m->shown.contains(key)) return;
+    if (m) m->shown.insert(key);
     reportError(description, QStringLiteral("frmPatn"), QStringLiteral("CalcAvgSD"), 0);
 }
 
@@ -65,7 +118,7 @@ void showAverageK(MainForm& form) {
 // Step 7: readings are rewritten with two decimals first, so the average and deviation are
 // those of the values the operator sees.
 void fillStatistics(Grid& grid) {
-    for (int col = 1; col <= 4; ++col) {
+    for (int col = readings::kFirstValueCol; col <= readings::kLastValueCol; ++col) {
         std::vector<double> displayed;
         for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
             const double v = mGet_Double(grid.textMatrix(row, col));
@@ -98,17 +151,17 @@ void fillTable(Grid& grid, const std::vector<TableRow>& rows) {
 
 // One lens: nothing is written unless the formula and its whole table could be worked out, so a
 // failed lens keeps the reset texts rather than half a result.
-void computeLensInto(Formula formula, const LensControls& c, const EyeInputs& eye, double A) {
+void computeLensInto(MainForm& form, Formula formula, const LensControls& c, const EyeInputs& eye, double A) {
     const LensOutcome outcome = computeLens(formula, c.kind, eye, A);
     if (!outcome.ok()) {
-        reportPassError(outcome.error);
+        reportPassError(form, c.kind, outcome.error);
         return;
     }
     const LensPower& lp = *outcome.power;
     const int tableRows = c.table ? c.table->rows() - 1 : 0;
     const TableOutcome table = buildIolTable(lp.P, lp.REF, tableRows);
     if (!table.ok()) {
-        reportPassError(table.error);
+        reportPassError(form, c.kind, table.error);
         return;
     }
     if (formula == Formula::Regression) {
@@ -145,12 +198,12 @@ void computeIol(MainForm& form, double rawAxialLength) {
     eye.K = K;
     eye.DR = mGet_Double(textOf(form.txtFld[6]));
 
-    computeLensInto(*formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]}, eye,
-                    aPc);
+    computeLensInto(form, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
+                    eye, aPc);
     const double aAc = mGet_Double(textOf(form.txtFld[15]));
     if (aAc > 0)
-        computeLensInto(*formula, {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye,
-                        aAc);
+        computeLensInto(form, *formula,
+                        {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye, aAc);
 }
 
 QColor foreColorOf(const QLabel* label, const QColor& fallback) {
@@ -178,16 +231,21 @@ void markHighLow(MainForm& form, Grid& grid) {
     }
 }
 
-// Steps 10 and 11.
-void markAverageRowAndCarryAl(MainForm& form, Grid& grid) {
+// Step 10.
+void markAverageRow(Grid& grid) {
     const int avgRow = grid.rows() - 2;
     grid.setCellForeColor(avgRow, 0, avgRow, grid.cols() - 1, kAverageRowColor);
     grid.setCellFontBold(avgRow, 0, avgRow, grid.cols() - 1, true);
+}
 
+// Step 11: the average axial length goes into txtALX. Returns whether the box's text changed.
+bool carryAverageAl(MainForm& form, Grid& grid) {
     const QString avgAl = grid.textMatrix(kAvgRow, kAlColumn);
-    if (avgAl == QLatin1String("0.00") || avgAl == format2(0.0) || !form.txtALX) return;
+    if (avgAl == QLatin1String("0.00") || avgAl == format2(0.0) || !form.txtALX) return false;
+    const QString before = form.txtALX->text();
     form.txtALX->setText(avgAl);
     form.txtALX->setText(formatPattern00(mGet_Double(form.txtALX->text())));
+    return form.txtALX->text() != before;
 }
 
 bool inRange(int index, int first, int last) {
@@ -205,14 +263,28 @@ void CalcAvgSD(MainForm& form) {
     // else uses the two-decimal value written back.
     const double rawAxialLength = mGet_Double(textOf(form.txtALX));
     if (form.txtALX) form.txtALX->setText(format2(rawAxialLength));
+    armErrorReports(form);
 
     showAverageK(form);
     if (form.fgBR) fillStatistics(*form.fgBR);
-    computeIol(form, rawAxialLength);
+    double usedAxialLength = rawAxialLength;
+    computeIol(form, usedAxialLength);
     if (form.fgBR) {
         markHighLow(form, *form.fgBR);
-        markAverageRowAndCarryAl(form, *form.fgBR);
+        markAverageRow(*form.fgBR);
+        // The formulas above used the axial length that stood in txtALX when the pass began.
+        // When the average now replaces it, the results are worked out once more with the
+        // average, so the powers and tables on screen always belong to the axial length shown.
+        // A row chosen in the readings grid keeps its own axial length instead.
+        if (!form.bKeepALX && carryAverageAl(form, *form.fgBR)) {
+            resetResults(form);
+            showAverageK(form);
+            usedAxialLength = mGet_Double(textOf(form.txtALX));
+            computeIol(form, usedAxialLength);
+        }
     }
+    rememberShownAl(form);
+    form.afterCalcAvgSD(usedAxialLength);
 }
 
 void Calc_K(MainForm& form) {

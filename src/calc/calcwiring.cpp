@@ -2,6 +2,8 @@
 
 #include "model/mainform.h"
 #include "calc/calcpass.h"
+#include "calc/checksview.h"
+#include "common/trap.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -93,8 +95,13 @@ void installCalc(MainForm& form) {
     for (QLineEdit* field : form.txtFld)
         if (field) field->installEventFilter(filter);
     if (form.txtALX) form.txtALX->installEventFilter(filter);
-    // Calculate has no action of its own: taking the focus validates the field that was left.
-    if (form.cmdCalculate) form.cmdCalculate->setFocusPolicy(Qt::StrongFocus);
+    // Taking the focus validates the field that was left; the click then runs the pass.
+    if (form.cmdCalculate) {
+        form.cmdCalculate->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(form.cmdCalculate, &QPushButton::clicked, form.root,
+                         [&form] { trapped("cmdCalculate_Click", [&form] { form.calcAvgSD(); }); });
+    }
+    installChecks(form);
 }
 
 } // namespace orvi

@@ -6,7 +6,8 @@ class MainForm;
 
 // Sets form.hooks.calcAvgSD and watches every txtFld element (key press filter, whole-text
 // selection on focus, validation when focus moves on to another control) and txtALX
-// (validation). Call once after the form is created.
+// (validation), and shows the validation findings after every pass. Call once after the form
+// is created.
 void installCalc(MainForm& form);
 
 } // namespace orvi

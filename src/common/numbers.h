@@ -11,11 +11,15 @@ namespace orvi {
 [[nodiscard]] double mGet_Double(const QString& text);
 
 // Rounds to two decimals with a half going to the even neighbour: 0.125 -> 0.12, 0.135 -> 0.14.
-// A half is judged on the decimal number, not on its nearest binary double.
+// A half is judged exactly on the decimal number of 15 significant digits (the precision in
+// which values are written as text), not on the binary double: 2.675 -> 2.68, while
+// 23.454999999068939 -> 23.45. Values from 2^52 up are whole numbers and come back unchanged.
 [[nodiscard]] double roundHalfEven2(double value);
 
 // Two decimals through the user's locale (decimal symbol and digit grouping): 23.456 -> "23.46".
-// A locale with a decimal comma writes the English way, so mGet_Double reads the text back.
+// The digits are those of roundHalfEven2, so a half is written the way it is rounded. A locale
+// whose numbers would not read back through mGet_Double (decimal comma, other digits, an
+// apostrophe between groups) writes the English way.
 [[nodiscard]] QString format2(double value);
 
 // The shortest text that reads back as the value, at most 15 significant digits, no grouping,

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QPagedPaintDevice;
 
 namespace orvi {
 
@@ -33,6 +36,21 @@ public:
     // The hourglass over every window of the program while a long step runs; false restores
     // the pointer. Headless services ignore it.
     virtual void setBusyCursor(bool busy) { Q_UNUSED(busy); }
+
+    // Shows the print dialog (its printers include a PDF file); when the user accepts, render draws
+    // the pages on the chosen printer. False when cancelled or when nothing could be printed.
+    virtual bool printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) {
+        Q_UNUSED(jobName);
+        Q_UNUSED(render);
+        return false;
+    }
+    // Shows the print preview of the pages render draws; false when it could not be shown.
+    virtual bool printPreviewWithPrompt(const QString& jobName,
+                                        const std::function<void(QPagedPaintDevice&)>& render) {
+        Q_UNUSED(jobName);
+        Q_UNUSED(render);
+        return false;
+    }
 };
 
 // The program-wide services; set once at start (production) or per test.

@@ -1,6 +1,7 @@
 #include "display/capture.h"
 
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "common/uiservices.h"
 #include "display/distances.h"
 #include "display/echodetector.h"
@@ -10,18 +11,27 @@
 namespace orvi {
 
 namespace {
-constexpr int kReadingRows = 10;
+using namespace readings;
 // A reading is taken only after this many frames with all three echoes, so the probe has
 // settled on the eye before anything is stored.
 constexpr int kSteadyFrames = 3;
 
 void writeRow(MainForm& form, int row, const ReadingTexts& t, const QString& traceCsv) {
-    form.fgBR->setTextMatrix(row, 5, traceCsv);
+    form.fgBR->setTextMatrix(row, kDataCol, traceCsv);
     ui().beep();
-    form.fgBR->setTextMatrix(row, 1, t.acd);
-    form.fgBR->setTextMatrix(row, 2, t.lt);
-    form.fgBR->setTextMatrix(row, 3, t.vit);
-    form.fgBR->setTextMatrix(row, 4, t.al);
+    form.fgBR->setTextMatrix(row, kAcdCol, t.acd);
+    form.fgBR->setTextMatrix(row, kLtCol, t.lt);
+    form.fgBR->setTextMatrix(row, kVitCol, t.vit);
+    form.fgBR->setTextMatrix(row, kAlCol, t.al);
+}
+
+// A row emptied for re-measurement (De-Freeze during a series) that no capture has filled yet.
+// The series must not end with it: that would leave a hole where the operator asked for a reading.
+bool chosenRowAwaitsReading(const MainForm& form) {
+    if (!isReadingRow(form.iSelRow)) return false;
+    for (int c = kFirstValueCol; c <= kLastValueCol; ++c)
+        if (!form.fgBR->textMatrix(form.iSelRow, c).trimmed().isEmpty()) return false;
+    return true;
 }
 
 // The count is a 16-bit number that only a new scan or a cleared row resets; a continuous scan
@@ -47,7 +57,7 @@ void captureReading(MainForm& form, const EchoDetector& detector, const QString&
     const bool continuous = form.cmdContOnOff->text() == QLatin1String("&Contineous OFF");
     if (continuous) form.iReadIdx = 0;
 
-    if (form.iReadIdx <= kReadingRows - 1) {
+    if (form.iReadIdx <= kCount - 1) {
         const int row = form.iReadIdx + 1;
         if (form.cmdAUTOMAN->text() == QLatin1String("M&anual")) {
             // The foot switch freezes exactly one reading per press.
@@ -63,11 +73,13 @@ void captureReading(MainForm& form, const EchoDetector& detector, const QString&
             writeRow(form, row, distancesOf(form, detector), traceCsv);
             ++form.iReadIdx;
         }
-        if (form.iReadIdx > kReadingRows - 1) form.stopScan();
+        // Rows full: the scan stops, unless a chosen row is still empty; the next capture then
+        // fills it below, as a re-measurement, and stops the scan itself.
+        if (form.iReadIdx > kCount - 1 && !chosenRowAwaitsReading(form)) form.stopScan();
     } else {
         // Only a reading row can be re-measured: a choice of the AVG or SD row would be
         // overwritten by the next recalculation, losing the reading after its beep.
-        if (form.iSelRow >= 1 && form.iSelRow <= kReadingRows) {
+        if (isReadingRow(form.iSelRow)) {
             writeRow(form, form.iSelRow, distancesOf(form, detector), traceCsv);
             if (!continuous) form.iSelRow = 0;
         }

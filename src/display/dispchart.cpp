@@ -1,6 +1,7 @@
 #include "display/dispchart.h"
 
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "common/numbers.h"
 #include "display/capture.h"
 #include "display/chartrenderer.h"
@@ -81,11 +82,15 @@ void disp_chart(MainForm& form) {
             detector.step(i, trace[i], trace, kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
     });
-    trapped("disp_chart", [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), 4)); });
+    trapped("disp_chart",
+            [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), readings::kAlCol)); });
     // While the port is closed nothing is captured and nothing recomputed.
     if (form.lblStatus->text().trimmed() != QLatin1String("COMM Close")) {
         trapped("disp_chart", [&] { captureReading(form, detector, csv); });
+        // The axial length in txtALX now comes from the readings, not from the operator.
+        form.bFramePass = true;
         trapped("disp_chart", [&] { form.calcAvgSD(); });
+        form.bFramePass = false;
     }
     trapped("disp_chart", [&] {
         const QString alx = form.txtALX->text();
@@ -101,7 +106,8 @@ void disp_chart1(MainForm& form, int row) {
         // Drawn whole below: a live frame still waiting for the printable copy is superseded.
         form.Picture2->deferDraw(nullptr);
         drawBackgrounds(form, c);
-        const std::vector<double> values = parseStoredTrace(form.fgBR->textMatrix(row, 5), kTraceSamples);
+        const std::vector<double> values =
+            parseStoredTrace(form.fgBR->textMatrix(row, readings::kDataCol), kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), values.data(), int(values.size()));
         c.print.drawTrace(form.Picture2->image(), values.data(), int(values.size()));
     });
@@ -126,7 +132,9 @@ void Picture1_DblClick(MainForm& form) {
 
 void Picture2_DblClick(MainForm& form) {
     bool redraw = false;
-    trapped("Picture2_DblClick", [&] { redraw = form.fgBR->textMatrix(10, 4).trimmed().isEmpty(); });
+    trapped("Picture2_DblClick", [&] {
+        redraw = form.fgBR->textMatrix(readings::kLastRow, readings::kAlCol).trimmed().isEmpty();
+    });
     if (redraw) disp_chart(form);
 }
 

@@ -1,5 +1,6 @@
 #include "display/displaywiring.h"
 
+#include "model/listselection.h"
 #include "model/mainform.h"
 #include "display/dispchart.h"
 #include "display/readingsgrid.h"
@@ -14,10 +15,11 @@ void installDisplay(MainForm& form) {
     form.hooks.dispChart = [f] { disp_chart(*f); };
     form.hooks.dispChart1 = [f](int row) { disp_chart1(*f, row); };
 
-    // The index signal fires for selections made in code as well as by the user.
+    // Selections made in code apply as a user's do; a user's selection of the item already
+    // shown applies again (re-choosing "Manual" empties the velocities).
     for (int index : {2, 5})
-        QObject::connect(form.cmbFld[size_t(index)], QOverload<int>::of(&QComboBox::currentIndexChanged),
-                         form.root, [f, index](int) { cmbFld_Click(*f, index); });
+        QObject::connect(ListSelection::of(form.cmbFld[size_t(index)]), &ListSelection::selected, form.root,
+                         [f, index](int) { cmbFld_Click(*f, index); });
     QObject::connect(form.cmdEye, &QPushButton::clicked, form.root, [f] { cmdEye_Click(*f); });
     QObject::connect(form.cmdSex, &QPushButton::clicked, form.root, [f] { cmdSex_Click(*f); });
     QObject::connect(form.cmdIMMCONTAC, &QPushButton::clicked, form.root, [f] { cmdIMMCONTAC_Click(*f); });

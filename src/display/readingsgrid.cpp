@@ -1,13 +1,14 @@
 #include "display/readingsgrid.h"
 
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "display/dispchart.h"
 #include "common/trap.h"
 
 namespace orvi {
 
 namespace {
-constexpr int kLastGridRow = 12;
+using namespace readings;
 constexpr int kKeyBackspace = 8, kKeyEsc = 27, kKeySpace = 32, kKeyMinus = 45, kKeyPoint = 46;
 // Accepted by the filter as it always has been (the keypad's decimal key code on some keyboards).
 constexpr int kKeyN = 110;
@@ -15,17 +16,26 @@ constexpr int kKeyN = 110;
 constexpr int kMaxTyped = 5;
 } // namespace
 
+namespace {
+// The chosen row's axial length is what the formulas use: the pass computes with it and leaves
+// it in txtALX rather than carrying the average in, so the results belong to the AL shown.
+void runPassKeepingAl(MainForm& form, const char* procedure) {
+    form.bKeepALX = true;
+    trapped(procedure, [&] { form.calcAvgSD(); });
+    form.bKeepALX = false;
+}
+} // namespace
+
 void fgBR_AfterRowColChange(MainForm& form, int newRow) {
-    if (newRow == kLastGridRow) return;
+    if (newRow == kSdRow) return;
     trapped("fgBR_AfterRowColChange", [&] {
-        form.lbl[4]->setText(form.fgBR->textMatrix(newRow, 4));
+        form.lbl[4]->setText(form.fgBR->textMatrix(newRow, kAlCol));
         form.txtALX->setText(form.lbl[4]->text());
     });
-    trapped("fgBR_AfterRowColChange", [&] { form.calcAvgSD(); });
+    runPassKeepingAl(form, "fgBR_AfterRowColChange");
     trapped("fgBR_AfterRowColChange", [&] {
-        // The pass leaves the average AL in the box; the chosen row's AL is what the formulas use.
-        form.txtALX->setText(form.fgBR->textMatrix(newRow, 4));
-        if (newRow >= 1 && newRow <= 10 && !form.fgBR->textMatrix(newRow, 5).trimmed().isEmpty())
+        form.txtALX->setText(form.fgBR->textMatrix(newRow, kAlCol));
+        if (isReadingRow(newRow) && !form.fgBR->textMatrix(newRow, kDataCol).trimmed().isEmpty())
             disp_chart1(form, newRow);
     });
 }
@@ -36,7 +46,7 @@ void fgBR_KeyPress(MainForm& form, int key) {
     trapped("fgBR_KeyPress", [&] {
         const int row = form.fgBR->row();
         if (row == 0) return;
-        for (int c = 1; c <= 5; ++c)
+        for (int c = kFirstValueCol; c <= kDataCol; ++c)
             form.fgBR->setTextMatrix(row, c, QString());
         form.lbl[4]->clear();
         form.txtALX->clear();
@@ -50,7 +60,7 @@ void fgBR_KeyPress(MainForm& form, int key) {
 }
 
 void fgBR_BeforeEdit(int row, int col, bool& cancel) {
-    if (col < 1 || row > 10) cancel = true;
+    if (col < kFirstValueCol || row > kLastRow) cancel = true;
 }
 
 int filterDistanceKey(const QString& cellText, int key) {
@@ -73,8 +83,10 @@ void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key) {
 }
 
 void fgBR_AfterEdit(MainForm& form, int row) {
-    trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });
-    trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, 4)); });
+    // The edited row's axial length ends up in txtALX, so the pass computes with it.
+    trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, kAlCol)); });
+    runPassKeepingAl(form, "fgBR_AfterEdit");
+    trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, kAlCol)); });
 }
 
 } // namespace orvi

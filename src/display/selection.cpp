@@ -1,8 +1,11 @@
 #include "display/selection.h"
 
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "common/uiservices.h"
 #include "common/trap.h"
+
+#include <QSignalBlocker>
 
 namespace orvi {
 
@@ -70,24 +73,35 @@ void cmbFld_Click(MainForm& form, int index) {
 }
 
 void cmdEye_Click(MainForm& form) {
+    bool switched = false;
     trapped("cmdEye_Click", [&] {
         if (ui().messageBox(QString::fromLatin1(kEyeSwitchQuestion), QString(), MsgButtons::OkCancel) !=
             MsgResult::Ok)
             return;
+        switched = true;
         form.cmdEye->setText(form.cmdEye->text() == QLatin1String("&Right(OD)")
                                  ? QStringLiteral("&Left(OS)")
                                  : QStringLiteral("&Right(OD)"));
         for (int i : {3, 4, 6, 10, 11, 12, 13, 14, 15})
             form.txtFld[size_t(i)]->clear();
         form.txtALX->setText(QStringLiteral("0.00"));
+        // The first eye's readings go before anything can run the pass: a pass over them would
+        // carry their average axial length back into txtALX.
+        for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
+            for (int c = readings::kFirstValueCol; c <= readings::kLastValueCol; ++c)
+                form.fgBR->setTextMatrix(r, c, QString());
         if (!selectText(form.cmbFld[2], QStringLiteral("Dense Cat"))) applyEyeType(form);
-        selectText(form.cmbFld[5], QStringLiteral("REGRESSION EMM/AMMETROPIA"));
+        {
+            // The pass runs once below, whichever formula was shown before.
+            const QSignalBlocker quiet(form.cmbFld[5]);
+            selectText(form.cmbFld[5], QStringLiteral("REGRESSION EMM/AMMETROPIA"));
+        }
         form.fgIOL1[0]->setText(QString());
         form.fgIOL1[1]->setText(QString());
-        for (int r = 1; r <= 10; ++r)
-            for (int c = 1; c <= 4; ++c)
-                form.fgBR->setTextMatrix(r, c, QString());
     });
+    // Nothing of the first eye may remain: the averages, powers and tables are recomputed from
+    // the emptied sheet, which leaves txtALX at "0.00" and every result at its reset text.
+    if (switched) trapped("cmdEye_Click", [&] { form.calcAvgSD(); });
 }
 
 void cmdSex_Click(MainForm& form) {

@@ -15,8 +15,6 @@ void installLink(MainForm& form) {
 
     QObject::connect(form.Timer1, &QTimer::timeout, link, &ScannerLink::Timer1_Timer);
     QObject::connect(form.Timer2, &QTimer::timeout, link, &ScannerLink::Timer2_Timer);
-    QObject::connect(form.MSComm1, &SerialPort::readyRead, link, &ScannerLink::portReadyRead);
-    QObject::connect(form.MSComm1, &SerialPort::lineError, link, &ScannerLink::portLineError);
 
     MainForm* f = &form;
     QObject::connect(form.cmdStartComm, &QPushButton::clicked, link, [f] { cmdStartComm_Click(*f); });

@@ -1,6 +1,7 @@
 #include "link/scancontrol.h"
 
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 #include "link/sampletraces.h"
 #include "common/trap.h"
 #include "platform/serialport.h"
@@ -23,8 +24,8 @@ void clearRowCells(Grid* grid, int row, int firstCol, int lastCol) {
 
 // A new series starts from an empty sheet: old readings, the manual AL and both IOL tables.
 void clearPreviousResults(MainForm& form) {
-    for (int r = 1; r <= 10; ++r)
-        clearRowCells(form.fgBR, r, 1, 5);
+    for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
+        clearRowCells(form.fgBR, r, readings::kFirstValueCol, readings::kDataCol);
     form.txtALX->setText(QString());
     for (Grid* g : form.fgIOL1)
         for (int r = 1; r < g->rows(); ++r)
@@ -72,11 +73,11 @@ void cmdFREEZEDE_Click(MainForm& form) {
         } else {
             const int row = form.fgBR->row();
             form.iSelRow = qint16(row);
-            if (row < 1 || row > 10) {
+            if (!readings::isReadingRow(row)) {
                 form.resumePolling();
                 return;
             }
-            clearRowCells(form.fgBR, row, 1, 5);
+            clearRowCells(form.fgBR, row, readings::kFirstValueCol, readings::kDataCol);
             form.lbl[4]->setText(QString());
             form.txtALX->setText(QString());
         }
@@ -105,8 +106,8 @@ void cmdAUTOMAN_Click(MainForm& form) {
 
 void cmdCommand1_Click(MainForm& form) {
     trapped("cmdCommand1_Click", [&] {
-        form.fgBR->setTextMatrix(1, 5, sampleTraceText(0));
-        form.fgBR->setTextMatrix(2, 5, sampleTraceText(1));
+        form.fgBR->setTextMatrix(readings::kFirstRow, readings::kDataCol, sampleTraceText(0));
+        form.fgBR->setTextMatrix(readings::kFirstRow + 1, readings::kDataCol, sampleTraceText(1));
     });
 }
 

@@ -1,16 +1,17 @@
 #include "link/scannerlink.h"
 
-#include "model/mainform.h"
+#include "common/errorreport.h"
 #include "common/uiservices.h"
 #include "link/crc.h"
 #include "link/framelog.h"
 #include "link/frame.h"
-#include "common/trap.h"
+#include "model/mainform.h"
 #include "platform/serialport.h"
 
 #include <QLabel>
 #include <QPalette>
 #include <cmath>
+#include <exception>
 
 namespace orvi {
 
@@ -22,6 +23,38 @@ const QColor kRed(255, 0, 0);
 constexpr qint64 kWaitFor = kFrameSize;
 // Fewer buffered bytes than this when the wait ends: the answer is dropped unread.
 constexpr qint64 kReadFrom = 500;
+
+// Statement line numbers of Start_Comm, as its error reports show them, in statement order.
+enum StartCommLine {
+    kLineLoopFlag = 10,      // bComm_Loop = True
+    kLinePollFlag = 20,      // bComm_Poll = True
+    kLineWhile = 30,         // while bComm_Loop
+    kLineEvents = 40,        // let pending events run
+    kLineArmPacing = 50,     // arm Timer2
+    kLineSendDue = 60,       // if bSend_Due and bComm_Poll
+    kLineClearDue = 70,      // bSend_Due = False
+    kLineRequest = 80,       // build the request and its checksum
+    kLineStatusClose = 90,   // "COMM Close"
+    kLineSettingsText = 100, // build the settings string
+    kLineCloseOpen = 110,    // close the port if open
+    kLineCommPort = 120,     // CommPort = port number
+    kLineSettings = 130,     // Settings = settings string
+    kLineInputLen = 140,     // InputLen = 0
+    kLineOpen = 150,         // open the port
+    kLineStatusOpen = 160,   // "COMM Open"
+    kLinePortOpened = 170,   // bPortOpened = True
+    kLineWrite = 180,        // write one request byte
+    kLineStatusSend = 190,   // "COMM Send"
+    kLineArmAnswer = 200,    // bTime_Out = False, arm Timer1
+    kLineWait = 210,         // poll the receive count
+    kLineCountOk = 220,      // if count >= 500
+    kLineStopAnswer = 230,   // disable Timer1, bTime_Out = False
+    kLineRead = 240,         // aRx_Buf = Input
+    kLineCheck = 250,        // bRx_Ok = Check_Rx
+    kLineChart = 260,        // disp_chart
+    kLineClose = 270,        // close the port
+    kLineStatusDone = 280,   // "COMM Close" in red
+};
 } // namespace
 
 QColor labelTextColor(const QLabel* label) {
@@ -49,12 +82,22 @@ ScannerLink::ScannerLink(MainForm& form, QObject* parent)
             t->setTimerType(Qt::PreciseTimer);
         }
     }
+    (void)port(); // wires the port the window has now
 }
 
 ScannerLink::~ScannerLink() = default;
 
-SerialPort* ScannerLink::port() const {
-    return m_form.MSComm1;
+SerialPort* ScannerLink::port() {
+    SerialPort* p = m_form.MSComm1;
+    if (p != m_wiredPort) {
+        if (m_wiredPort) disconnect(m_wiredPort, nullptr, this, nullptr);
+        m_wiredPort = p;
+        if (p) {
+            connect(p, &SerialPort::readyRead, this, &ScannerLink::portReadyRead);
+            connect(p, &SerialPort::lineError, this, &ScannerLink::portLineError);
+        }
+    }
+    return p;
 }
 
 void ScannerLink::setStatus(const QString& text, std::optional<QColor> color) {
@@ -113,6 +156,14 @@ void ScannerLink::endLoopWithMessage(const QString& text, const QString& title) 
     ui().messageBox(text, title, MsgButtons::Ok, MsgIcon::Critical);
 }
 
+// A settings fault is no hardware fault: it is reported with the setting and its text, and the
+// procedure ends as it does on a hardware message, flags and captions untouched, so stopping and
+// starting the scan tries again.
+void ScannerLink::endLoopWithReport(const QString& description, int line) {
+    m_state = State::Stopped;
+    reportError(description, QStringLiteral("frmPatn"), QStringLiteral("Start_Comm"), line);
+}
+
 void ScannerLink::beginExchange() {
     m_form.bSend_Due = false;
     std::array<quint8, kRequestSize> request{0x0A, 0x03, 0x00, 0x04, 0x00, 0x00, 0, 0};
@@ -128,14 +179,30 @@ void ScannerLink::beginExchange() {
         return;
     }
     if (p->isOpen()) p->close();
-    const std::optional<int> number = portNumberFromText(m_form.cmbPort->currentText());
-    if (!number || *number < 1) {
+    const QString portText = m_form.cmbPort->currentText();
+    const std::optional<int> number = portNumberFromText(portText);
+    if (!number) {
+        endLoopWithReport(QStringLiteral("Invalid port number: %1")
+                              .arg(portText.isEmpty() ? QStringLiteral("(empty)") : portText),
+                          kLineCommPort);
+        return;
+    }
+    if (*number < 1) {
         endLoopWithMessage(noPort, noPortTitle);
         return;
     }
     p->setCommPort(*number);
+    // Each setting is judged on its own text, so the report names the one at fault.
+    const SerialSettings fields =
+        parseSettingsFields(m_form.cmbBaudRate->currentText(), m_form.cmbParity->currentText(),
+                            m_form.cmbDataBit->currentText(), m_form.cmbStopBit->currentText());
+    if (!fields.valid) {
+        endLoopWithReport(fields.fault, kLineSettings);
+        return;
+    }
     if (!p->setSettings(settings)) {
-        endLoopWithMessage(noPort, noPortTitle);
+        // A comma inside one of the texts splits the string differently from the fields.
+        endLoopWithReport(parseSettings(settings).fault, kLineSettings);
         return;
     }
     if (!p->isOpen()) {
@@ -194,7 +261,15 @@ void ScannerLink::finishExchange() {
             if (m_form.bRx_Ok) {
                 accepted = true;
                 // A fault in drawing must not leave the port open or the exchange stuck.
-                trapped("Start_Comm", [this] { m_form.dispChart(); });
+                try {
+                    m_form.dispChart();
+                } catch (const std::exception& e) {
+                    reportError(QString::fromLocal8Bit(e.what()), QStringLiteral("frmPatn"),
+                                QStringLiteral("Start_Comm"), kLineChart);
+                } catch (...) {
+                    reportError(QString::fromLatin1(kErrInvalidCall), QStringLiteral("frmPatn"),
+                                QStringLiteral("Start_Comm"), kLineChart);
+                }
                 if (m_frameLog) m_frameLog->drawn(m_form.aRx_Buf);
             }
         }
@@ -244,10 +319,16 @@ void ScannerLink::portReadyRead() {
 }
 
 void ScannerLink::portLineError() {
-    if (m_state != State::Waiting) return;
-    // The line went away: nothing of this answer is used; the loop goes on and the next
-    // exchange opens the port afresh.
+    if (m_state != State::Waiting) {
+        // Outside a wait the port is normally closed; a line that died now is closed all the
+        // same, so it never keeps the event loop busy.
+        if (m_wiredPort && m_wiredPort->isOpen()) m_wiredPort->close();
+        return;
+    }
+    // The line went away (end of file, hang-up, read failure): nothing of this answer is used,
+    // the port is closed at once, the loop goes on and the next exchange opens the port afresh.
     m_form.Timer1->stop();
+    m_form.bTime_Out = false;
     m_count = 0;
     finishExchange();
 }

@@ -6,6 +6,7 @@
 // and no event loop is nested.
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -62,11 +63,15 @@ class ScannerLink final : public QObject {
     void pollReceive();
     void finishExchange();
     void endLoopWithMessage(const QString& text, const QString& title);
+    void endLoopWithReport(const QString& description, int line);
     void setStatus(const QString& text, std::optional<QColor> color = std::nullopt);
     [[nodiscard]] QString settingsString() const;
-    [[nodiscard]] SerialPort* port() const;
+    // The window's port, with its signals wired to this exchange: a port set after the link was
+    // installed is wired when the exchange first looks at it.
+    [[nodiscard]] SerialPort* port();
 
     MainForm& m_form;
+    QPointer<SerialPort> m_wiredPort;
     State m_state = State::Stopped;
     qint64 m_count = 0;
     std::unique_ptr<FrameLog> m_frameLog; // soak runs only

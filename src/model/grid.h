@@ -23,6 +23,15 @@ struct CellStyle {
     bool bold = false;
 };
 
+// A mark of our own over a cell: a coloured frame drawn over the cell and a tooltip. It never
+// changes the cell's fore or back colour, so colours that carry a meaning stay visible under
+// it. An invalid colour means no mark.
+struct CellMarker {
+    QColor color;
+    QString toolTip;
+    [[nodiscard]] bool isSet() const { return color.isValid(); }
+};
+
 class Grid {
 public:
     virtual ~Grid() = default;
@@ -53,6 +62,19 @@ public:
     virtual void setCellForeColor(int r1, int c1, int r2, int c2, const QColor& color) = 0;
     virtual void setCellBackColor(int r1, int c1, int r2, int c2, const QColor& color) = 0;
     virtual void setCellFontBold(int r1, int c1, int r2, int c2, bool bold) = 0;
+
+    // The mark of one cell; out-of-range cells are ignored. Grids that cannot show a mark keep
+    // none.
+    virtual void setCellMarker(int row, int col, const CellMarker& marker) {
+        (void)row;
+        (void)col;
+        (void)marker;
+    }
+    [[nodiscard]] virtual CellMarker cellMarker(int row, int col) const {
+        (void)row;
+        (void)col;
+        return {};
+    }
 
     virtual void setColWidthTwips(int col, int twips) = 0;
     [[nodiscard]] virtual int colWidthTwips(int col) const = 0;

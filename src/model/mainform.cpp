@@ -1,10 +1,15 @@
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 
 #include "model/memorygrid.h"
 #include "model/tablegrid.h"
 #include "platform/serialport.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSignalBlocker>
 
 namespace orvi {
 
@@ -52,17 +57,84 @@ QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& caption, 
     return g;
 }
 
+// An editable list shows any text, since the settings file may load any text into it; but typing
+// never adds an item, and the selection follows the text shown: its item, or none.
+void selectItemOfText(QComboBox* box, const QString& text) {
+    const int match = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match == box->currentIndex())
+        return;
+    QLineEdit* edit = box->lineEdit();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(match);
+    // Selecting no item empties the edit line; the text stays what was typed or loaded.
+    if (edit->text() != text) {
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    }
+}
+
 QComboBox* makeCombo(QWidget* parent, const QString& objectName, const QStringList& items, const QRect& r,
                      bool editable, const QString& tooltip = QString()) {
     auto* c = new QComboBox(parent);
     c->setObjectName(objectName);
     c->setEditable(editable);
+    if (editable) {
+        c->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(c, &QComboBox::editTextChanged, c, [c](const QString& text) { selectItemOfText(c, text); });
+    }
     c->addItems(items);
     c->setGeometry(r);
     if (!tooltip.isEmpty())
         c->setToolTip(tooltip);
     return c;
 }
+
+// Keeps the chart's hint and clock in the caption line of their frame: the hint after the
+// caption "Graph :", the clock against the right edge, at every size of the frame.
+class GraphCaptionLine final : public QObject {
+public:
+    GraphCaptionLine(QGroupBox* frame, QLabel* hint, QLabel* clock)
+        : QObject(frame), m_frame(frame), m_hint(hint), m_clock(clock) {
+        frame->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_frame && event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    void place() {
+        const int height = QFontMetrics(m_hint->font()).height() + 1;
+        const int captionEnd = 10 + QFontMetrics(m_frame->font()).horizontalAdvance(m_frame->title()) + 6;
+        const int clockWidth = 160;
+        m_clock->setGeometry(m_frame->width() - 6 - clockWidth, 0, clockWidth, height);
+        m_hint->setGeometry(captionEnd, 0, m_clock->x() - 4 - captionEnd, height);
+    }
+
+    QGroupBox* m_frame;
+    QLabel* m_hint;
+    QLabel* m_clock;
+};
+
+// A one-line label whose text may be longer than the label: it shows what fits and an ellipsis,
+// while text() keeps the whole line for whoever reads it.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
 
 } // namespace
 
@@ -195,15 +267,23 @@ void MainForm::createControls(GridKind gridKind) {
     Picture2->setBackColor(Qt::white);
     setTwipsGeometry(Picture2, 45, 180, 5025, 3270);
     Picture2->hide();
-    Label11 = makeLabel(fraMain, N("Label11"), QStringLiteral("Double Click to Zoom in / Out"), QRect(8, 446, 160, 16));
-    lbl[11] = makeLabel(fraMain, N("lbl", 11), QString(), QRect(150, 446, 198, 16));
+    // The hint and the clock sit in the frame's caption line, beside "Graph :", and move with
+    // the frame when the chart zooms. A smaller face lets both fit beside the caption.
+    Label11 = makeLabel(FraGraph, N("Label11"), QStringLiteral("Double Click to Zoom in / Out"), QRect());
+    lbl[11] = makeLabel(FraGraph, N("lbl", 11), QString(), QRect());
     lbl[11]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {Label11, lbl[11]}) {
+        l->setFont(QFont(QStringLiteral("Arial"), 7));
+        // Painted over the frame's line like the caption itself.
+        l->setAutoFillBackground(true);
+    }
+    new GraphCaptionLine(FraGraph, Label11, lbl[11]);
 
     // ---------------- Biometry Result ----------------
     fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"), QRect(354, 208, 300, 282));
     {
         QWidget* g = fraBiometry;
-        fgBR = newGrid(N("fgBR"), 13, 6, 1, g);
+        fgBR = newGrid(N("fgBR"), readings::kRows, readings::kCols, 1, g);
         if (auto* tg = dynamic_cast<TableGrid*>(fgBR)) {
             tg->widget()->setGeometry(4, 18, 292, 227);
             tg->widget()->setFont(QFont(QStringLiteral("Tahoma"), 7));
@@ -213,17 +293,17 @@ void MainForm::createControls(GridKind gridKind) {
         }
         const char* headers[] = {"#", "ACD", "LT", "VIT", "AL", "Data"};
         const int widths[] = {390, 750, 750, 750, 750, 960};
-        for (int c = 0; c < 6; ++c) {
-            fgBR->setTextMatrix(0, c, QString::fromLatin1(headers[c]));
+        for (int c = 0; c < readings::kCols; ++c) {
+            fgBR->setTextMatrix(readings::kHeaderRow, c, QString::fromLatin1(headers[c]));
             fgBR->setColWidthTwips(c, widths[c]);
         }
-        for (int r = 1; r <= 10; ++r)
-            fgBR->setTextMatrix(r, 0, QString::number(r));
-        fgBR->setTextMatrix(11, 0, QStringLiteral("AVG"));
-        fgBR->setTextMatrix(12, 0, QStringLiteral("SD"));
-        for (int c = 1; c <= 4; ++c) {
-            fgBR->setTextMatrix(11, c, QStringLiteral("0.00"));
-            fgBR->setTextMatrix(12, c, QStringLiteral("0.00"));
+        for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
+            fgBR->setTextMatrix(r, readings::kNumberCol, QString::number(r));
+        fgBR->setTextMatrix(readings::kAvgRow, readings::kNumberCol, QStringLiteral("AVG"));
+        fgBR->setTextMatrix(readings::kSdRow, readings::kNumberCol, QStringLiteral("SD"));
+        for (int c = readings::kFirstValueCol; c <= readings::kLastValueCol; ++c) {
+            fgBR->setTextMatrix(readings::kAvgRow, c, QStringLiteral("0.00"));
+            fgBR->setTextMatrix(readings::kSdRow, c, QStringLiteral("0.00"));
         }
         lblL = makeLabel(g, N("lblL"), QStringLiteral("L"), QRect(8, 250, 14, 18));
         lblL->setToolTip(QStringLiteral("This Color Reading is Lowest"));
@@ -253,13 +333,13 @@ void MainForm::createControls(GridKind gridKind) {
     fraIOLCalc = makeGroup(fraMain, "fraIOLCalc", QStringLiteral("IOL Calculation :"), QRect(654, 2, 356, 412));
     {
         QWidget* g = fraIOLCalc;
-        lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 60, 22));
+        lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 54, 22));
         cmbFld[5] = makeCombo(g, N("cmbFld", 5),
                               {QStringLiteral("REGRESSION EMM/AMMETROPIA"), QStringLiteral("SRK/T"),
                                QStringLiteral("Binkhorst II"), QStringLiteral("Holladay")},
-                              QRect(70, 20, 190, 22), false, QStringLiteral("Select Required formula for Calculation"));
+                              QRect(62, 20, 210, 22), false, QStringLiteral("Select Required formula for Calculation"));
         cmbFld[5]->setCurrentIndex(-1);
-        cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(266, 19, 82, 24));
+        cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(276, 19, 74, 24));
 
         struct FrameLayout {
             int aName, acdName, sfName, powName, spectacleName, contName; // lblName indices
@@ -294,17 +374,20 @@ void MainForm::createControls(GridKind gridKind) {
             const int valueIdx = k == 0 ? 8 : 10;
             lblName[size_t(s.powName)] =
                 makeLabel(f, N("lblName", s.powName), QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 96, 20));
-            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 44, 20));
-            makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(150, 86, 14, 20));
+            // Values end against their unit "D", so a minus sign never pushes into the caption.
+            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 50, 20));
+            makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(156, 86, 10, 20));
             lblName[size_t(s.spectacleName)] = makeLabel(f, N("lblName", s.spectacleName), QStringLiteral("Aphakic Spectacle :"),
                                                     QRect(6, 108, 100, 20));
             lbl[size_t(k == 0 ? 1 : 2)] =
-                makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 40, 20));
-            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(150, 108, 14, 20));
+                makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 46, 20));
+            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(156, 108, 10, 20));
             lblName[size_t(s.contName)] = makeLabel(f, N("lblName", s.contName), QStringLiteral("Aphakic Contact Lens :"),
-                                                    QRect(6, 130, 112, 20));
-            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(118, 130, 32, 20));
-            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(150, 130, 14, 20));
+                                                    QRect(6, 130, 116, 20));
+            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(122, 130, 32, 20));
+            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(156, 130, 10, 20));
+            for (QLabel* value : {lbl[size_t(valueIdx)], lbl[size_t(k == 0 ? 1 : 2)], lblFld[size_t(k)]})
+                value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (k == 0) {
                 // The aphakic powers are shown once, in the AC-IOL frame.
                 for (QLabel* l : {lblName[size_t(s.spectacleName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})
@@ -338,6 +421,11 @@ void MainForm::createControls(GridKind gridKind) {
         }
     }
 
+    // The findings line lies in the strip between the IOL frame and the link status.
+    lblChecks = new ElidedLabel(fraMain);
+    lblChecks->setObjectName(N("lblChecks"));
+    lblChecks->setGeometry(QRect(658, 414, 350, 14));
+
     // ---------------- Note ----------------
     fraNote = makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(6, 466, 342, 50));
     txtFld[16] = makeEdit(fraNote, N("txtFld", 16), QRect(8, 20, 326, 22), 86,
@@ -363,7 +451,8 @@ void MainForm::createControls(GridKind gridKind) {
                                   QStringLiteral("Select Immersion or contact mode"));
         cmdContOnOff = makeButton(g, "cmdContOnOff", QStringLiteral("&Contineous ON"), next(120),
                                   QStringLiteral("Select ON for Continuous readings/Select off for single reading"));
-        cmdGenerateReport = makeButton(g, "cmdGenerateReport", QStringLiteral("&Generate Report/Save"), next(160));
+        cmdGenerateReport = makeButton(g, "cmdGenerateReport", QStringLiteral("&Generate Report/Save"), next(160),
+                                       QStringLiteral("Select to Generate Report/Save"));
         cmdSettings = makeButton(g, "cmdSettings", QStringLiteral("S&ettings"), next(90),
                                  QStringLiteral("Select for System Settings"));
         cmdCommand1 = makeButton(g, "cmdCommand1", QStringLiteral("Command1"), next(90));

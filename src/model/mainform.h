@@ -33,6 +33,9 @@ struct MainFormHooks {
     std::function<void()> stopScan;         // the stop branch of the Start/Stop button
     std::function<void()> freezeClick;      // the Freeze button's action
     std::function<void()> resumePolling;    // polling was switched on outside the exchange loop
+    // Runs at the end of every recalculation pass that ran, with the axial length as the pass
+    // read it from txtALX (before its two-decimal rewrite); shows the validation findings.
+    std::function<void(double axialLengthEntered)> afterCalcAvgSD;
 };
 
 class MainForm {
@@ -95,6 +98,10 @@ public:
     QLabel* lblEmailSupport = nullptr;
     QLabel* lblSupportQuellin = nullptr;
     QLabel* lblWwwQuellin = nullptr;
+    // One line under the IOL results listing the validation findings of the last pass, empty
+    // when there are none. Its text is the whole line even where the label is too narrow to
+    // show it all (it then ends in an ellipsis); its tooltip lists the findings one a line.
+    QLabel* lblChecks = nullptr;
     QTimer* Timer1 = nullptr; // answer timeout
     QTimer* Timer2 = nullptr; // request pacing
     QTimer* Timer3 = nullptr; // clock
@@ -135,16 +142,31 @@ public:
     qint16 iStableCnt = 0;
     double dCalibOffset = 0.0;
 
+    // What the recalculation pass needs to know about its caller. bFramePass: the chart runs
+    // the pass for a scanner frame, so the axial length in txtALX came from the readings, not
+    // from the operator. bKeepALX: the readings grid runs the pass for a chosen row, whose axial
+    // length stays in txtALX instead of the average. iScanStarts counts the starts of the
+    // exchange (Start, De-Freeze), so a new scan is told from further frames of the same one.
+    bool bFramePass = false;
+    bool bKeepALX = false;
+    quint32 iScanStarts = 0;
+
     MainFormHooks hooks;
 
     // Convenience: run a hook if set.
     void dispChart() { if (hooks.dispChart) hooks.dispChart(); }
     void dispChart1(int row) { if (hooks.dispChart1) hooks.dispChart1(row); }
     void calcAvgSD() { if (hooks.calcAvgSD) hooks.calcAvgSD(); }
-    void startComm() { if (hooks.startComm) hooks.startComm(); }
+    void startComm() {
+        ++iScanStarts;
+        if (hooks.startComm) hooks.startComm();
+    }
     void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
     void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
     void resumePolling() { if (hooks.resumePolling) hooks.resumePolling(); }
+    void afterCalcAvgSD(double axialLengthEntered) {
+        if (hooks.afterCalcAvgSD) hooks.afterCalcAvgSD(axialLengthEntered);
+    }
 
 private:
     void createControls(GridKind gridKind);

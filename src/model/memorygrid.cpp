@@ -65,6 +65,14 @@ void MemoryGrid::setCellFontBold(int r1, int c1, int r2, int c2, bool bold) {
     forBlock(r1, c1, r2, c2, [&](CellStyle& s) { s.bold = bold; });
 }
 
+void MemoryGrid::setCellMarker(int row, int col, const CellMarker& marker) {
+    if (valid(row, col)) m_cells[size_t(row)][size_t(col)].marker = marker;
+}
+
+CellMarker MemoryGrid::cellMarker(int row, int col) const {
+    return valid(row, col) ? m_cells[size_t(row)][size_t(col)].marker : CellMarker{};
+}
+
 void MemoryGrid::setColWidthTwips(int col, int twips) {
     if (col >= 0 && col < m_cols)
         m_widths[size_t(col)] = twips;

@@ -28,6 +28,8 @@ public:
     void setCellForeColor(int r1, int c1, int r2, int c2, const QColor& color) override;
     void setCellBackColor(int r1, int c1, int r2, int c2, const QColor& color) override;
     void setCellFontBold(int r1, int c1, int r2, int c2, bool bold) override;
+    void setCellMarker(int row, int col, const CellMarker& marker) override;
+    [[nodiscard]] CellMarker cellMarker(int row, int col) const override;
     void setColWidthTwips(int col, int twips) override;
     [[nodiscard]] int colWidthTwips(int col) const override;
 
@@ -35,6 +37,7 @@ private:
     struct Cell {
         QString text;
         CellStyle style;
+        CellMarker marker;
     };
     void resize(int rows, int cols);
     [[nodiscard]] bool valid(int r, int c) const { return r >= 0 && c >= 0 && r < m_rows && c < m_cols; }

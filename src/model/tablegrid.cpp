@@ -2,9 +2,13 @@
 
 #include "common/twips.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -20,6 +24,10 @@ public:
     TableGrid* m_grid;
     int m_editRow = -1, m_editCol = -1;
     QLineEdit* m_editor = nullptr;
+
+    // Tab passes the focus to the next control, as it does from every other control of the
+    // window; the arrow keys move between cells.
+    void passFocusOn(bool next) { focusNextPrevChild(next); }
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
@@ -51,6 +59,14 @@ protected:
         QTableWidget::keyPressEvent(e);
     }
 
+    // An editor leaves the grid's hands when it is closed, not only when it is deleted later:
+    // from then on the cell's text is the committed one.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        if (editor == m_editor)
+            m_editor = nullptr;
+        QTableWidget::closeEditor(editor, hint);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_editor && event->type() == QEvent::KeyPress && m_grid->keyPressEdit) {
             auto* ke = static_cast<QKeyEvent*>(event);
@@ -74,12 +90,42 @@ public:
         case Qt::Key_Space: return 32;
         default: break;
         }
+        // Delete types nothing, although X11 attaches the control character DEL to it. The
+        // control characters of Ctrl combinations (Ctrl+V is 22) do count as typed keys, so the
+        // filter keeps pasted text out of a cell.
         const QString t = e->text();
-        return t.size() == 1 && t.at(0).unicode() < 256 ? t.at(0).unicode() : 0;
+        if (t.size() != 1 || t.at(0).unicode() >= 256 || t.at(0).unicode() == 127)
+            return 0;
+        return t.at(0).unicode();
     }
 };
 
 namespace {
+
+// The grids' columns are narrow by design ("#" is 26 pixels and holds the bold "AVG"): cell text
+// gets one pixel of margin on either side instead of the style's three.
+class GridStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_FocusFrameHMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// One style for every grid; the application owns it, so it outlives the windows.
+QStyle* gridStyle() {
+    static QPointer<GridStyle> style;
+    if (!style) {
+        style = new GridStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+// Where a cell keeps its mark's colour; the mark's text is the cell's own tooltip.
+constexpr int kMarkerRole = Qt::UserRole + 1;
+
 class GridDelegate final : public QStyledItemDelegate {
 public:
     explicit GridDelegate(TableGridWidget* table) : QStyledItemDelegate(table), m_table(table) {}
@@ -97,6 +143,50 @@ public:
         });
         Q_UNUSED(option);
         return editor;
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (!editor || event->type() != QEvent::KeyPress)
+            return QStyledItemDelegate::eventFilter(object, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (editor != m_table->m_editor) {
+            // Keys typed ahead reach an editor that has already been closed (the Tab that the
+            // window sends for Enter, say); they belong to the table, which has the focus now.
+            QCoreApplication::sendEvent(m_table, key);
+            return true;
+        }
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Commit at once rather than through the queue, so whatever is queued behind Enter
+            // finds the edit over and the focus back on the table.
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            m_table->passFocusOn(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        default:
+            return QStyledItemDelegate::eventFilter(object, event);
+        }
+    }
+
+    // The mark is a frame drawn after the cell itself, so the cell's own colours stay visible.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QVariant mark = index.data(kMarkerRole);
+        if (!mark.isValid()) return;
+        const QColor color = mark.value<QColor>();
+        if (!color.isValid()) return;
+        painter->save();
+        painter->setPen(QPen(color, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        painter->restore();
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -134,6 +224,8 @@ TableGrid::TableGrid(const QString& objectName, int rows, int cols, int fixedRow
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setTabKeyNavigation(false);
+    m_table->setStyle(gridStyle());
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     m_table->setItemDelegate(new GridDelegate(m_table));
@@ -256,6 +348,21 @@ void TableGrid::setCellFontBold(int r1, int c1, int r2, int c2, bool bold) {
         f.setBold(bold);
         it->setFont(f);
     });
+}
+
+void TableGrid::setCellMarker(int row, int col, const CellMarker& marker) {
+    QTableWidgetItem* it = item(row, col);
+    if (!it) return;
+    it->setData(kMarkerRole, marker.isSet() ? QVariant(marker.color) : QVariant());
+    it->setToolTip(marker.isSet() ? marker.toolTip : QString());
+}
+
+CellMarker TableGrid::cellMarker(int row, int col) const {
+    QTableWidgetItem* it = item(row, col);
+    if (!it) return {};
+    const QVariant mark = it->data(kMarkerRole);
+    if (!mark.isValid()) return {};
+    return {mark.value<QColor>(), it->toolTip()};
 }
 
 void TableGrid::setColWidthTwips(int col, int twips) {

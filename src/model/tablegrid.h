@@ -32,6 +32,8 @@ public:
     void setCellForeColor(int r1, int c1, int r2, int c2, const QColor& color) override;
     void setCellBackColor(int r1, int c1, int r2, int c2, const QColor& color) override;
     void setCellFontBold(int r1, int c1, int r2, int c2, bool bold) override;
+    void setCellMarker(int row, int col, const CellMarker& marker) override;
+    [[nodiscard]] CellMarker cellMarker(int row, int col) const override;
     void setColWidthTwips(int col, int twips) override;
     [[nodiscard]] int colWidthTwips(int col) const override;
 

@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QUrl>
 
@@ -67,6 +70,29 @@ void QtUiServices::setBusyCursor(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+bool QtUiServices::printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    // Over the window that asked (the report viewer), not behind it.
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : m_parent.data();
+    QPrintDialog dialog(&printer, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    render(printer);
+    return printer.printerState() != QPrinter::Error;
+}
+
+bool QtUiServices::printPreviewWithPrompt(const QString& jobName,
+                                          const std::function<void(QPagedPaintDevice&)>& render) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : m_parent.data();
+    QPrintPreviewDialog dialog(&printer, owner);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&render](QPrinter* p) { render(*p); });
+    dialog.exec();
+    return true;
 }
 
 bool QtUiServices::openUrl(const QString& url) {

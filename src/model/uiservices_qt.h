@@ -18,6 +18,9 @@ public:
     bool startProgram(const QString& program, const QStringList& arguments) override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
     void setBusyCursor(bool busy) override;
+    bool printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) override;
+    bool printPreviewWithPrompt(const QString& jobName,
+                                const std::function<void(QPagedPaintDevice&)>& render) override;
 
 private:
     QPointer<QWidget> m_parent;

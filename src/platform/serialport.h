@@ -50,9 +50,17 @@ struct SerialSettings {
     qint32 baud = 0;
     char parity = 'N'; // N, O, E, M, S
     int dataBits = 8;
-    int stopBits = 1; // 0 is accepted and treated as 1, as the settings list offers it
+    int stopBits = 1; // 1 or 2
     bool valid = false;
+    // Why the settings cannot be used, naming the setting and its text; empty when valid.
+    QString fault;
 };
 [[nodiscard]] SerialSettings parseSettings(const QString& settings);
+
+// The four settings as the settings panel holds them (parity by its whole text, of which the
+// line uses the first letter). A fault names the first unusable one and its text, e.g.
+// "Invalid baud rate: fast".
+[[nodiscard]] SerialSettings parseSettingsFields(const QString& baud, const QString& parity,
+                                                 const QString& dataBits, const QString& stopBits);
 
 } // namespace orvi

@@ -7,8 +7,15 @@ namespace orvi {
 QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError && m_port.isOpen())
+        // A line that went away (adapter unplugged, terminal closed) reads end of file or fails
+        // at once on every try; while it stays open its read notifier fires without pause. Both
+        // kinds of read failure are the line error the exchange ends on by closing the port.
+        // Reported once per opening; faults while closing (flushing a dead line) are no news.
+        if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && m_port.isOpen() &&
+            !m_closing && !m_lineLost) {
+            m_lineLost = true;
             emit lineError();
+        }
     });
 }
 
@@ -31,6 +38,7 @@ PortError QtSerialPort::open() {
     if (!s.valid)
         return PortError::InvalidSettings;
     m_port.setPortName(path);
+    m_lineLost = false;
     // Settings given before the open are applied by the open itself; set afterwards, each one
     // would read and write the line's settings once more, on every exchange.
     m_port.setBaudRate(s.baud);
@@ -51,9 +59,11 @@ PortError QtSerialPort::open() {
 }
 
 void QtSerialPort::close() {
-    if (m_port.isOpen()) {
-        m_port.clear();
+    if (m_port.isOpen() && !m_closing) {
+        m_closing = true;
+        if (!m_lineLost) m_port.clear();
         m_port.close();
+        m_closing = false;
     }
 }
 

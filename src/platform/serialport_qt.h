@@ -29,6 +29,8 @@ public:
 private:
     QSerialPort m_port;
     int m_number = 1;
+    bool m_lineLost = false; // the line reported its loss since it was opened
+    bool m_closing = false;
     QString m_settings = QStringLiteral("9600,N,8,1");
 };
 

@@ -1,5 +1,6 @@
 #include "app/frmpatn.h"
 #include "app/settingspanel.h"
+#include "support/filesizelimit.h"
 #include "support/recordingui.h"
 #include "support/tempfolder.h"
 
@@ -19,8 +20,7 @@ QByteArray readFile(const QString& path) {
 }
 
 class SettingsTest : public ::testing::Test {
-protected:
-    void TearDown() override { setCommSettBeforeRenameHook({}); }
+  protected:
     QString path() const { return folder.file(QStringLiteral("CommSett.Dat")); }
     std::unique_ptr<frmPatn> open() {
         auto w = std::make_unique<frmPatn>();
@@ -154,12 +154,14 @@ TEST_F(SettingsTest, AFailedSaveIsReportedAndThePanelStillCloses) {
     cmdSettings_Click(f);
     cmdSave_Click(f);
     const QByteArray before = readFile(path());
-    setCommSettBeforeRenameHook([] { return false; }); // the save dies between write and rename
     cmdSettings_Click(f);
     f.txtCF->setText(QStringLiteral("2"));
-    cmdSave_Click(f);
+    {
+        test::FileSizeLimit full(100); // the disk takes no whole record
+        cmdSave_Click(f);
+    }
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_TRUE(ui.messages[0].text.endsWith("in Orvi.frmPatn.cmdSave_Click at line 0"));
+    EXPECT_EQ(ui.messages[0].text, "File too large\r\nin Orvi.frmPatn.cmdSave_Click at line 0");
     EXPECT_EQ(readFile(path()), before) << "the old file is intact";
     EXPECT_FALSE(f.FraCommunicationSettings->isEnabled());
     EXPECT_DOUBLE_EQ(f.dCalibOffset, 2.0) << "the typed value is used for the rest of the run";

@@ -244,16 +244,19 @@ TEST_F(CalcPass, AxialLengthBoxAfterThePass) {
     }
 }
 
-TEST_F(CalcPass, EmptyAxialLengthBoxComputesNoLensButReceivesTheAverage) {
+TEST_F(CalcPass, EmptyAxialLengthBoxReceivesTheAverageAndItsPower) {
+    // Holladay with K 43.50 and A 118.4: 20.78 D at 23.45 mm (20.94 D at 23.40).
     enterWorkedEye(Formula::Holladay);
     form.txtALX->clear();
     setAl({"23.40", "23.50"});
     CalcAvgSD(form);
-    EXPECT_EQ(lbl(8), "00.00");
-    EXPECT_EQ(lbl(2), "00.00");
     EXPECT_EQ(form.txtALX->text(), "23.45");
-    CalcAvgSD(form); // the next pass works with it
-    EXPECT_NE(lbl(8), "00.00");
+    EXPECT_EQ(lbl(8), "20.78");
+    const QString power = lbl(8), spectacle = lbl(2), centre = pcTable.textMatrix(5, 0);
+    CalcAvgSD(form); // a further pass finds nothing to change
+    EXPECT_EQ(lbl(8), power);
+    EXPECT_EQ(lbl(2), spectacle);
+    EXPECT_EQ(pcTable.textMatrix(5, 0), centre);
 }
 
 TEST_F(CalcPass, MarksHighestAndLowestWithTheLegendColours) {

@@ -10,15 +10,17 @@
 namespace orvi::test {
 namespace {
 
-class CaptureTest : public DisplayFixture {
+// Readings of a "Dense Cat" eye (1544 m/s, 0.0772 mm a sample) with the lens echoes at 40 and
+// 100 and the retina where stated, as the grid shows them once the pass has run.
+const ReadingTexts kRetina300{"3.09", "4.63", "15.44", "23.16"};
+const ReadingTexts kRetina320{"3.09", "4.63", "16.98", "24.70"};
+const ReadingTexts kRetina330{"3.09", "4.63", "17.76", "25.48"};
+
+class CaptureTest : public WiredFixture {
   protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i)
             disp_chart(form);
-    }
-    [[nodiscard]] ReadingTexts expected(int retina = 300) const {
-        return readingDistances(QStringLiteral("Dense Cat"), 40, 100, retina, pitchForVelocity(1544),
-                                form.dCalibOffset);
     }
     void expectRow(int row, const ReadingTexts& t) const {
         EXPECT_EQ(cell(row, 1), t.acd) << "row " << row;
@@ -51,7 +53,7 @@ TEST_F(CaptureTest, WaitsForFourSteadyFramesThenWritesTheReading) {
     EXPECT_EQ(ui.beeps, 0);
 
     disp_chart(form);
-    expectRow(1, expected());
+    expectRow(1, ReadingTexts{"3.21", "4.75", "15.56", "23.28"}); // each distance carries the 0.12
     EXPECT_EQ(cell(1, 5), traceCsv(form.bytTrace.data(), kTraceSamples));
     EXPECT_EQ(cell(1, 5).count(QLatin1Char(',')), 500);
     expectEmpty(2, 10);
@@ -65,7 +67,9 @@ TEST_F(CaptureTest, WaitsForFourSteadyFramesThenWritesTheReading) {
 TEST_F(CaptureTest, SeriesOfTenStopsTheScanThenRefusesFurtherFrames) {
     fillSeries();
     for (int r = 1; r <= 10; ++r)
-        expectRow(r, expected());
+        expectRow(r, kRetina300);
+    EXPECT_EQ(cell(11, 4), "23.16");
+    EXPECT_EQ(cell(12, 4), "0.00");
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(ui.beeps, 10);
 
@@ -78,7 +82,7 @@ TEST_F(CaptureTest, SeriesOfTenStopsTheScanThenRefusesFurtherFrames) {
     EXPECT_FALSE(form.bComm_Loop);
     EXPECT_EQ(stops, 2);
     for (int r = 1; r <= 10; ++r)
-        expectRow(r, expected());
+        expectRow(r, kRetina300);
 }
 
 TEST_F(CaptureTest, RemeasuresTheChosenRowOnly) {
@@ -86,9 +90,10 @@ TEST_F(CaptureTest, RemeasuresTheChosenRowOnly) {
     form.iSelRow = 4;
     setPhakicTrace(320);
     disp_chart(form);
-    expectRow(4, expected(320));
+    expectRow(4, kRetina320);
     for (int r : {1, 2, 3, 5, 10})
-        expectRow(r, expected());
+        expectRow(r, kRetina300);
+    EXPECT_EQ(cell(11, 4), "23.31"); // (9 x 23.16 + 24.70) / 10
     EXPECT_EQ(form.iSelRow, 0);
     EXPECT_EQ(ui.beeps, 10 + 1 + 3);
     EXPECT_EQ(stops, 2);
@@ -98,10 +103,13 @@ TEST_F(CaptureTest, RemeasuresTheChosenRowOnly) {
 TEST_F(CaptureTest, ChosenAverageRowIsNeverOverwritten) {
     fillSeries();
     form.iSelRow = 11;
-    form.fgBR->setTextMatrix(11, 4, QStringLiteral("23.00"));
+    form.fgBR->setTextMatrix(11, 5, QStringLiteral("kept"));
+    setPhakicTrace(320);
     disp_chart(form);
-    EXPECT_EQ(cell(11, 4), "23.00");
-    EXPECT_TRUE(cell(11, 5).isEmpty());
+    EXPECT_EQ(cell(11, 5), "kept");
+    EXPECT_EQ(cell(11, 4), "23.16") << "the average of the ten readings, untouched by the capture";
+    for (int r = 1; r <= 10; ++r)
+        expectRow(r, kRetina300);
     EXPECT_EQ(ui.beeps, 13);
 }
 
@@ -110,10 +118,10 @@ TEST_F(CaptureTest, ContinuousModeRewritesRowOne) {
     form.iReadIdx = 5;
     setPhakicTrace();
     frames(5);
-    expectRow(1, expected());
+    expectRow(1, kRetina300);
     setPhakicTrace(330);
     frames(2);
-    expectRow(1, expected(330));
+    expectRow(1, kRetina330);
     expectEmpty(2, 10);
     EXPECT_EQ(form.iReadIdx, 1);
     EXPECT_EQ(stops, 0);
@@ -127,7 +135,7 @@ TEST_F(CaptureTest, ALongContinuousScanKeepsCapturing) {
     setPhakicTrace();
     frames(2);
     EXPECT_EQ(form.iStableCnt, std::numeric_limits<qint16>::max());
-    expectRow(1, expected());
+    expectRow(1, kRetina300);
     EXPECT_EQ(ui.beeps, 2);
 }
 
@@ -159,7 +167,7 @@ TEST_P(ManualFreezeTest, FootSwitchFreezesOneReading) {
     disp_chart(form);
     EXPECT_FALSE(form.bFootSwitch);
     if (c.captured) {
-        expectRow(1, axialLengthOnly(300, pitchForVelocity(1544), 0.1));
+        expectRow(1, ReadingTexts{"0", "0", "0", "23.26"});
         EXPECT_EQ(form.iReadIdx, 1);
         EXPECT_EQ(ui.beeps, 1);
     } else {
@@ -198,8 +206,54 @@ TEST_F(CaptureTest, EmptyVelocityGivesCalibrationOffsetOnly) {
     form.dCalibOffset = 0.3;
     setPhakicTrace();
     frames(5);
-    expectRow(1, ReadingTexts{"0.3", "0.3", "0.3", "0.3"});
+    expectRow(1, ReadingTexts{"0.30", "0.30", "0.30", "0.30"});
 }
+
+// Readings that fall on an exact half in the third decimal, at the velocities where that is
+// common: written, averaged and carried into txtALX, each goes to the even neighbour.
+struct HalfCase {
+    const char* velocity;
+    int retina;
+    const char* captured; // as the capture writes it
+    const char* shown;    // after the pass
+};
+std::ostream& operator<<(std::ostream& os, const HalfCase& c) {
+    return os << c.velocity << "_" << c.retina;
+}
+
+class HalfReadingTest : public CaptureTest, public ::testing::WithParamInterface<HalfCase> {};
+
+TEST_P(HalfReadingTest, CapturedHalfGoesToTheEvenNeighbour) {
+    const HalfCase& c = GetParam();
+    form.cmbFld[2]->setCurrentText(QStringLiteral("Manual"));
+    form.txtFld[9]->setText(QString::fromLatin1(c.velocity));
+    setPhakicTrace(c.retina);
+    form.bPortOpened = false; // first the capture alone: the pass waits for an opened port
+    frames(5);
+    ASSERT_EQ(cell(1, 4), c.captured);
+    form.bPortOpened = true;
+    form.calcAvgSD();
+    EXPECT_EQ(cell(1, 4), c.shown);
+    EXPECT_EQ(cell(11, 4), c.shown);
+    EXPECT_EQ(form.txtALX->text(), c.shown);
+    // A second reading of the same eye, captured and passed in one frame, averages alike.
+    disp_chart(form);
+    EXPECT_EQ(cell(2, 4), c.shown);
+    EXPECT_EQ(cell(11, 4), c.shown);
+    EXPECT_EQ(cell(12, 4), "0.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Velocities, HalfReadingTest,
+    ::testing::Values(HalfCase{"1527", 300, "22.905", "22.90"}, HalfCase{"1527", 500, "38.175", "38.18"},
+                      HalfCase{"1547", 300, "23.205", "23.20"}, HalfCase{"1547", 500, "38.675", "38.68"},
+                      HalfCase{"1621", 300, "24.315", "24.32"}, HalfCase{"1689", 500, "42.225", "42.22"},
+                      HalfCase{"1532", 225, "17.235", "17.24"}, HalfCase{"1532", 275, "21.065", "21.06"},
+                      HalfCase{"1548", 275, "21.285", "21.28"}, HalfCase{"1548", 325, "25.155", "25.16"},
+                      HalfCase{"1548", 475, "36.765", "36.76"}),
+    [](const auto& info) {
+        return std::string(info.param.velocity) + "_" + std::to_string(info.param.retina);
+    });
 
 } // namespace
 } // namespace orvi::test

@@ -4,6 +4,7 @@
 #include "display/selection.h"
 #include "display/tracetext.h"
 #include "displayfixture.h"
+#include "model/readingsgridlayout.h"
 
 #include <QSignalBlocker>
 
@@ -78,7 +79,7 @@ TEST_F(SelectionTest, FormulaSelectionRunsThePass) {
     EXPECT_EQ(passes, 2);
 }
 
-class EyeSwitchTest : public DisplayFixture {
+class EyeSwitchTest : public WiredFixture {
   protected:
     EyeSwitchTest() {
         form.cmbFld[2]->setCurrentText(QStringLiteral("Manual"));
@@ -113,7 +114,7 @@ TEST_F(EyeSwitchTest, OkClearsTheEyesEntries) {
     EXPECT_EQ(form.txtFld[9]->text(), "1544");
     EXPECT_FALSE(form.txtFld[9]->isEnabled());
     EXPECT_EQ(form.cmbFld[5]->currentText(), "REGRESSION EMM/AMMETROPIA");
-    EXPECT_EQ(passes, 1) << "the formula selection runs the pass";
+    EXPECT_EQ(passes, 1) << "one pass over the emptied sheet";
     EXPECT_TRUE(form.fgIOL1[0]->textMatrix(2, 1).isEmpty());
     EXPECT_TRUE(form.fgIOL1[1]->textMatrix(1, 0).isEmpty());
     for (int r = 1; r <= 10; ++r) {
@@ -121,8 +122,9 @@ TEST_F(EyeSwitchTest, OkClearsTheEyesEntries) {
             EXPECT_TRUE(cell(r, c).isEmpty()) << r << "," << c;
         EXPECT_EQ(cell(r, 5), QStringLiteral("%1.5").arg(r)) << "stored traces stay";
     }
-    EXPECT_EQ(cell(11, 4), "11.4");
-    EXPECT_EQ(cell(12, 1), "12.1");
+    // The pass over the emptied sheet leaves no average of the first eye either.
+    EXPECT_EQ(cell(11, 4), "0.00");
+    EXPECT_EQ(cell(12, 1), "0.00");
     EXPECT_EQ(form.iReadIdx, 7);
     EXPECT_EQ(form.iStableCnt, 9);
 
@@ -154,6 +156,29 @@ TEST_F(EyeSwitchTest, CancelChangesNothing) {
 }
 
 // ---------------------------------------------------------------- readings grid
+
+TEST(ReadingsGridLayout, TheWindowsGridIsTheLayoutEveryProcedureAddresses) {
+    MainForm form{MainForm::GridKind::Memory};
+    const Grid& g = *form.fgBR;
+    EXPECT_EQ(g.rows(), readings::kRows);
+    EXPECT_EQ(g.cols(), readings::kCols);
+    EXPECT_EQ(readings::kCount, 10);
+    EXPECT_EQ(g.textMatrix(readings::kFirstRow, readings::kNumberCol), "1");
+    EXPECT_EQ(g.textMatrix(readings::kLastRow, readings::kNumberCol), "10");
+    EXPECT_EQ(g.textMatrix(readings::kAvgRow, readings::kNumberCol), "AVG");
+    EXPECT_EQ(g.textMatrix(readings::kSdRow, readings::kNumberCol), "SD");
+    EXPECT_EQ(readings::kAvgRow, g.rows() - 2) << "the pass colours the row before last";
+    const std::pair<int, const char*> headers[] = {{readings::kAcdCol, "ACD"},
+                                                   {readings::kLtCol, "LT"},
+                                                   {readings::kVitCol, "VIT"},
+                                                   {readings::kAlCol, "AL"},
+                                                   {readings::kDataCol, "Data"}};
+    for (const auto& [col, header] : headers)
+        EXPECT_EQ(g.textMatrix(readings::kHeaderRow, col), header);
+    EXPECT_FALSE(readings::isReadingRow(0));
+    EXPECT_TRUE(readings::isReadingRow(10));
+    EXPECT_FALSE(readings::isReadingRow(readings::kAvgRow));
+}
 
 class GridTest : public DisplayFixture {
   protected:

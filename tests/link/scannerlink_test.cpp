@@ -255,13 +255,89 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Hardware Error, Check the Hardware Connection", "Hardware Error"},
                       HardwareCase{"Zero", PortError::None, "0", "115200",
                                    "Hardware Error, Check the Hardware Connection", "Hardware Error"},
-                      HardwareCase{"NotANumber", PortError::None, "COMx", "115200",
-                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
-                      HardwareCase{"BadSettings", PortError::None, "1", "fast",
-                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
                       HardwareCase{"Busy", PortError::OpenFailed, "1", "115200",
                                    "Check Hardware, Hardware Connection is broken", "Hardware Failure"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct SettingsCase {
+    const char* name;
+    const char *port, *baud, *parity, *data, *stop;
+    const char* report; // the whole common error report
+};
+
+class SettingsFault : public LinkTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+// A setting that cannot be used is no hardware fault: the report names the setting and its
+// text, under Start_Comm with the line of the statement that takes it, once; the procedure then
+// ends as on a hardware message, and stop and start try again.
+TEST_P(SettingsFault, IsReportedOnceByNameAndAStopAndStartTriesAgain) {
+    const SettingsCase c = GetParam();
+    setCombos(c.port, c.baud, c.parity, c.data, c.stop);
+    form.cmdStartComm->click();
+    tick();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, QString::fromUtf8(c.report));
+    EXPECT_EQ(ui.messages[0].title, QString()) << "the common report's default title";
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::None);
+    EXPECT_FALSE(link->loopRunning());
+    EXPECT_TRUE(form.bComm_Loop);
+    EXPECT_TRUE(form.bComm_Poll);
+    EXPECT_EQ(form.cmdStartComm->text(), QStringLiteral("&Stop Scan"));
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(ui.messages.size(), 1u) << "not repeated every pacing period";
+    EXPECT_EQ(port->opens, 0);
+
+    setCombos("1", "115200", "NONE", "8", "1");
+    form.cmdStartComm->click(); // stop
+    form.cmdStartComm->click(); // start
+    tick();
+    EXPECT_TRUE(link->exchangeActive());
+    EXPECT_EQ(requestsSent(), 1);
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingsFault,
+    ::testing::Values(SettingsCase{"Baud", "1", "fast", "NONE", "8", "1",
+                                   "Invalid baud rate: fast\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"ZeroBaud", "1", "0", "NONE", "8", "1",
+                                   "Invalid baud rate: 0\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"EmptyParity", "1", "9600", "", "8", "1",
+                                   "Invalid parity: (empty)\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"JunkParity", "1", "9600", "xyz", "8", "1",
+                                   "Invalid parity: xyz\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"DataBits", "1", "9600", "NONE", "9", "1",
+                                   "Invalid data bits: 9\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"ZeroStopBits", "1", "9600", "NONE", "8", "0",
+                                   "Invalid stop bits: 0\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"CommaInBaud", "1", "96,00", "NONE", "8", "1",
+                                   "Invalid baud rate: 96,00\r\nin Orvi.frmPatn.Start_Comm at line 130"},
+                      SettingsCase{"PortNotANumber", "COMx", "115200", "NONE", "8", "1",
+                                   "Invalid port number: COMx\r\nin Orvi.frmPatn.Start_Comm at line 120"},
+                      SettingsCase{"EmptyPort", "", "115200", "NONE", "8", "1",
+                                   "Invalid port number: (empty)\r\nin Orvi.frmPatn.Start_Comm at line 120"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port given to the window after the link was installed is the one the exchange listens to.
+TEST_F(LinkTest, APortSetAfterInstallingIsListenedTo) {
+    auto p = std::make_unique<FakeSerialPort>();
+    FakeSerialPort* second = p.get();
+    form.setSerialPort(std::move(p)); // the first port is destroyed here
+    port = second;
+    link->Start_Comm();
+    tick();
+    ASSERT_TRUE(link->exchangeActive());
+    EXPECT_EQ(requestsSent(), 1);
+    second->deliver(makeFrame());
+    EXPECT_FALSE(link->exchangeActive()) << "the answer's arrival ends the wait at once";
+    EXPECT_EQ(charts, 1);
+    tick();
+    ASSERT_TRUE(link->exchangeActive());
+    emit second->lineError();
+    EXPECT_FALSE(link->exchangeActive()) << "a line error of the new port ends the wait";
+    EXPECT_FALSE(second->isOpen());
+}
 
 TEST_F(LinkTest, LineErrorWhileWaitingDropsTheAnswerAndPollingGoesOn) {
     link->Start_Comm();
@@ -282,7 +358,8 @@ TEST_F(LinkTest, FaultWhileDrawingIsReportedAndTheExchangeStillEnds) {
     exchange(makeFrame());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Overflow\r\n")));
-    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("frmPatn.Start_Comm")));
+    EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("in Orvi.frmPatn.Start_Comm at line 260")))
+        << ui.messages[0].text.toStdString();
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(statuses.last(), QStringLiteral("COMM Close"));
     tick();

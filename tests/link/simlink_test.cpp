@@ -7,9 +7,17 @@
 #include "support/recordingui.h"
 #include "support/tempfolder.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "linktestutil.h"
 
@@ -162,6 +170,108 @@ TEST_F(SimLinkTest, DisconnectedLineComesBackOnANewTerminal) {
     const int before = drawn;
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawn >= before + 3; }, 6000)) << "polling did not resume";
     EXPECT_EQ(unsound, 0);
+}
+
+// A pseudo-terminal the test holds both sides of, as the simulator does, standing for a USB
+// adapter that can be pulled out: closing them makes every read of the port return end of file
+// at once.
+struct TestPty {
+    int master = -1;
+    int slaveFd = -1;
+    QString slave;
+    TestPty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = QString::fromLocal8Bit(ptsname(master));
+        slaveFd = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios tio{};
+        if (tcgetattr(master, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(master, TCSANOW, &tio);
+        }
+    }
+    ~TestPty() { pull(); }
+    void pull() {
+        if (master >= 0) ::close(master);
+        if (slaveFd >= 0) ::close(slaveFd);
+        master = slaveFd = -1;
+    }
+    // Reads only what is there. No read that fails with EAGAIN: the port's reader judges an
+    // empty read by errno, and a stale EAGAIN would hide the end of file it meets.
+    QByteArray read() const {
+        pollfd pfd{master, POLLIN, 0};
+        if (master < 0 || ::poll(&pfd, 1, 0) != 1 || !(pfd.revents & POLLIN)) return QByteArray();
+        char buf[256];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+    }
+};
+
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// The line vanishes while an answer is awaited: the exchange ends at once as a line error, with
+// the port closed and no answer counted, rather than spinning on empty reads until the answer
+// timer; the next exchange opens the port afresh.
+TEST(VanishingLine, EndsTheExchangeAtOnceAndTheNextOneReopens) {
+    test::TempProgramFolder folder;
+    test::RecordingUi ui;
+    MainForm form{MainForm::GridKind::Memory};
+    orvi::test::setDefaultLine(form);
+    installLink(form);
+    auto* link = form.root->findChild<ScannerLink*>();
+    ASSERT_NE(link, nullptr);
+    int accepted = 0, unaccepted = 0;
+    QObject::connect(link, &ScannerLink::exchangeFinished, [&](bool ok) { ++(ok ? accepted : unaccepted); });
+
+    auto first = std::make_unique<TestPty>();
+    ASSERT_FALSE(first->slave.isEmpty());
+    const QString com1 = folder.file(QStringLiteral("COM1"));
+    ASSERT_TRUE(QFile::link(first->slave, com1));
+
+    form.cmdStartComm->click();
+    QByteArray request;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            request += first->read();
+            return request.size() >= 8;
+        },
+        3000));
+    ASSERT_TRUE(link->exchangeActive());
+
+    // The adapter comes back as another terminal; the old one goes away mid-wait.
+    TestPty second;
+    ASSERT_TRUE(QFile::remove(com1));
+    ASSERT_TRUE(QFile::link(second.slave, com1));
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = processCpuMs();
+    first->pull();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unaccepted == 1; }, 3000));
+    EXPECT_LT(wall.elapsed(), 1000) << "the wait ran on until the answer timer";
+    EXPECT_EQ(accepted, 0);
+
+    // The next exchange reopens the port on the terminal the link now names.
+    QByteArray again;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            again += second.read();
+            return again.size() >= 8;
+        },
+        3000));
+    EXPECT_EQ(again.left(8), QByteArray::fromHex("0A03000400000570"));
+    QTest::qWait(200);
+    const double cpuMs = processCpuMs() - cpuBefore;
+    const double wallMs = double(wall.elapsed());
+    EXPECT_LT(cpuMs, wallMs * 0.25) << cpuMs << " ms of processor time in " << wallMs << " ms";
+    EXPECT_TRUE(ui.messages.empty());
+
+    form.stopScan();
+    form.bComm_Loop = false;
+    QTest::qWait(20);
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "support/recordingui.h"
 
+#include <QBuffer>
+#include <QPageSize>
+#include <QPdfWriter>
+
 namespace orvi::test {
 
 RecordingUi::RecordingUi() { setUi(this); }
@@ -20,6 +24,47 @@ QStringList RecordingUi::texts() const {
     for (const auto& m : messages)
         out << m.text;
     return out;
+}
+
+} // namespace orvi::test
+
+namespace orvi::test {
+
+namespace {
+QByteArray renderToPdf(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(jobName);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        render(writer);
+    }
+    buffer.close();
+    return pdf;
+}
+} // namespace
+
+bool RecordingUi::printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) {
+    printJobs << jobName;
+    bool print = true;
+    if (!printAnswers.empty()) {
+        print = printAnswers.front();
+        printAnswers.pop_front();
+    }
+    if (!print)
+        return false;
+    lastPrintedPdf = renderToPdf(jobName, render);
+    return !lastPrintedPdf.isEmpty();
+}
+
+bool RecordingUi::printPreviewWithPrompt(const QString& jobName,
+                                         const std::function<void(QPagedPaintDevice&)>& render) {
+    previewJobs << jobName;
+    lastPrintedPdf = renderToPdf(jobName, render);
+    return true;
 }
 
 } // namespace orvi::test

@@ -33,6 +33,11 @@ public:
     }
     QDateTime now() override { return clock.isValid() ? clock : QDateTime::currentDateTime(); }
     void setBusyCursor(bool busy) override { busyCursorSteps << busy; }
+    // The print dialog: answered from printAnswers (true prints, the default; false cancels). An
+    // accepted print, and every preview, draws its pages into a PDF kept in lastPrintedPdf.
+    bool printWithPrompt(const QString& jobName, const std::function<void(QPagedPaintDevice&)>& render) override;
+    bool printPreviewWithPrompt(const QString& jobName,
+                                const std::function<void(QPagedPaintDevice&)>& render) override;
 
     void answerNext(MsgResult r) { answers.push_back(r); }
     [[nodiscard]] QStringList texts() const;
@@ -45,6 +50,10 @@ public:
     QStringList startedPrograms;
     QDateTime clock; // invalid: the real clock
     QList<bool> busyCursorSteps; // every hourglass on (true) and off (false), in order
+    std::deque<bool> printAnswers;
+    QStringList printJobs;   // every print dialog shown, by job name
+    QStringList previewJobs; // every preview shown, by job name
+    QByteArray lastPrintedPdf;
 };
 
 } // namespace orvi::test

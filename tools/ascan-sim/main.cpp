@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,20 +56,24 @@ void printHelp() {
         "Simulates the A-scan scanner on a pseudo-terminal. The first line on stdout is the\n"
         "terminal's path; after a simulated disconnect the new path follows on its own line.\n"
         "\n"
-        "  --link PATH            also make PATH a symbolic link to the terminal (replaced if it\n"
-        "                         exists, re-pointed after a disconnect, removed at exit)\n"
-        "  --baud N               wire speed that paces the answers, 10 bits a byte (115200)\n"
+        "  --link PATH            also make PATH a symbolic link to the terminal (an existing\n"
+        "                         link is replaced, any other file is refused; re-pointed after\n"
+        "                         a disconnect, removed at exit)\n"
+        "  --baud N               wire speed that paces the answers, 10 bits a byte (115200;\n"
+        "                         50 to 4000000)\n"
         "  --eye TYPE             Normal, \"Mid Cataract\", \"Moderate Cat\", \"Dense Cat\" (default),\n"
         "                         Aphakic, Pseudo(PMMA), Pseudo(Silicon), Pseudo(Acrylic), Manual\n"
         "  --al MM                axial length (23.40)\n"
         "  --acd MM               anterior chamber depth (3.10)\n"
         "  --lt MM                lens thickness (4.50); implants use their own thickness\n"
-        "  --velocity M/S         average sound velocity (default: the eye type's; 1550 for Manual)\n"
+        "  --velocity M/S         average sound velocity, 500 to 5000 (default: the eye type's;\n"
+        "                         1550 for Manual)\n"
         "                         echo sample = distance / (velocity / 20000)\n"
         "  --jitter N             echo positions wander +-N samples per frame, with amplitude\n"
         "                         noise (1); 0 sends the same frame every time\n"
-        "  --seed N               repeatable run\n"
-        "  --footswitch N         every Nth frame reports a foot-switch press (status byte 5)\n"
+        "  --seed N               repeatable run (0 to 4294967295)\n"
+        "  --footswitch N         every Nth frame reports a foot-switch press (status byte 5;\n"
+        "                         up to 1000000)\n"
         "  --fault KIND:RATE      answer a request wrongly with probability RATE (0..1); may be\n"
         "                         given several times. KIND is one of\n"
         "                           bad-crc     wrong checksum in block 1 or 2\n"
@@ -78,12 +83,12 @@ void printHelp() {
         "                           garbage     random bytes instead of a frame\n"
         "                           disconnect  the line vanishes; a new terminal takes its place\n"
         "                                       and stays silent for --disconnect-pause\n"
-        "  --disconnect-pause MS  silence after a disconnect (1500)\n"
+        "  --disconnect-pause MS  silence after a disconnect (1500; up to 600000)\n"
         "  --log-frames PATH      append a line per answer: CLOCK_MONOTONIC nanoseconds, then\n"
         "                         \"fault KIND\" for a wrong answer, and \"sent HASH\" once a whole,\n"
         "                         intact frame went out (HASH: FNV-1a 64 of its bytes 0..510 in\n"
         "                         hex; an over-long answer carries one)\n"
-        "  --help                 this text\n"
+        "  -h, --help             this text\n"
         "\n"
         "Only the exact request 0A 03 00 04 00 00 05 70 is answered; other bytes are skipped.\n"
         "SIGTERM or SIGINT ends the program cleanly.\n");
@@ -141,20 +146,69 @@ long long monotonicNs() {
 
 bool parseNumber(const std::string& text, double& out) {
     char* end = nullptr;
+    errno = 0;
     out = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && std::isfinite(out);
+    return !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+// A whole number in decimal digits within [lo, hi]; nothing else is a count, a rate or a time.
+bool parseWhole(const std::string& text, unsigned long long lo, unsigned long long hi,
+                unsigned long long& out) {
+    if (text.empty() || text.size() > 20) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoull(text.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0' && out >= lo && out <= hi;
+}
+
+struct WholeOption {
+    const char* name;
+    unsigned long long lo, hi;
+    const char* range; // as the message gives it
+};
+// Every number the simulator counts or waits with, bounded so no conversion overflows and no
+// wait outlasts a request to stop.
+const WholeOption kWholeOptions[] = {
+    {"--baud", 50, 4000000, "a whole number of bits per second from 50 to 4000000"},
+    {"--seed", 0, 4294967295ULL, "a whole number from 0 to 4294967295"},
+    {"--footswitch", 0, 1000000, "a whole number of frames from 0 to 1000000"},
+    {"--disconnect-pause", 0, 600000, "a whole number of milliseconds from 0 to 600000"},
+    {"--jitter", 0, 20, "a whole number of samples from 0 to 20"},
+};
+
+const char* const kValueOptions[] = {"--link", "--baud",       "--eye",      "--al",
+                                     "--acd",  "--lt",         "--velocity", "--jitter",
+                                     "--seed", "--footswitch", "--fault",    "--disconnect-pause",
+                                     "--log-frames"};
+
+bool takesValue(const std::string& arg) {
+    for (const char* o : kValueOptions)
+        if (arg == o) return true;
+    return false;
 }
 
 // Returns 0 to run, 1 after --help, 2 on a bad command line.
 int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
+            return 1;
+        }
         std::string value;
         const auto eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        const bool inline_ = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (inline_) {
             value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
-        } else if (arg != "--help") {
+        }
+        if (!takesValue(arg)) {
+            std::fprintf(stderr, "ascan-sim: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+        if (!inline_) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "ascan-sim: %s needs a value\n", arg.c_str());
                 return 2;
@@ -163,51 +217,50 @@ int parseOptions(int argc, char** argv, Options& o) {
         }
         double num = 0;
         const bool isNum = parseNumber(value, num);
-        auto bad = [&] {
-            std::fprintf(stderr, "ascan-sim: bad value for %s: %s\n", arg.c_str(), value.c_str());
+        auto bad = [&](const char* rule) {
+            std::fprintf(stderr, "ascan-sim: bad value for %s: %s (%s)\n", arg.c_str(), value.c_str(), rule);
             return 2;
         };
-        if (arg == "--help") {
-            printHelp();
-            return 1;
-        } else if (arg == "--link") {
+        const WholeOption* whole = nullptr;
+        for (const WholeOption& w : kWholeOptions)
+            if (arg == w.name) whole = &w;
+        unsigned long long count = 0;
+        if (whole && !parseWhole(value, whole->lo, whole->hi, count)) return bad(whole->range);
+
+        if (arg == "--link") {
+            if (value.empty()) return bad("a path");
             o.linkPath = value;
         } else if (arg == "--log-frames") {
+            if (value.empty()) return bad("a path");
             o.frameLogPath = value;
         } else if (arg == "--eye") {
             const EyeType* t = findEyeType(value);
-            if (!t) return bad();
+            if (!t) return bad("one of the eye types in --help");
             o.eye.type = *t;
         } else if (arg == "--al" || arg == "--acd" || arg == "--lt") {
-            if (!isNum || num < 0 || num > 60) return bad();
+            if (!isNum || num < 0 || num > 60) return bad("millimetres from 0 to 60");
             (arg == "--al" ? o.eye.alMm : arg == "--acd" ? o.eye.acdMm : o.eye.ltMm) = num;
         } else if (arg == "--velocity") {
-            if (!isNum || num <= 0) return bad();
+            // Sound in the eye travels at about 1500 m/s; far off that, the echoes would lie
+            // thousands of samples away and drawing them would take for ever.
+            if (!isNum || num < 500 || num > 5000) return bad("metres per second from 500 to 5000");
             o.eye.velocity = num;
             o.velocityGiven = true;
         } else if (arg == "--baud") {
-            if (!isNum || num < 50) return bad();
-            o.baud = long(num);
+            o.baud = long(count);
         } else if (arg == "--jitter") {
-            if (!isNum || num < 0 || num > 20) return bad();
-            o.eye.jitter = int(num);
+            o.eye.jitter = int(count);
         } else if (arg == "--seed") {
-            if (!isNum || num < 0) return bad();
-            o.seed = unsigned(num);
+            o.seed = unsigned(count);
             o.seedGiven = true;
         } else if (arg == "--footswitch") {
-            if (!isNum || num < 0) return bad();
-            o.footswitchEvery = int(num);
+            o.footswitchEvery = int(count);
         } else if (arg == "--fault") {
             FaultRate f{};
-            if (!parseFault(value, f)) return bad();
+            if (!parseFault(value, f)) return bad("KIND:RATE with a KIND from --help and a RATE from 0 to 1");
             o.faults.push_back(f);
         } else if (arg == "--disconnect-pause") {
-            if (!isNum || num < 0) return bad();
-            o.disconnectPauseMs = int(num);
-        } else {
-            std::fprintf(stderr, "ascan-sim: unknown option %s (see --help)\n", arg.c_str());
-            return 2;
+            o.disconnectPauseMs = int(count);
         }
     }
     if (!o.velocityGiven) o.eye.velocity = o.eye.type.averageVelocity > 0 ? o.eye.type.averageVelocity : 1550;
@@ -256,14 +309,28 @@ void closePty(Pty& p) {
     p = Pty{};
 }
 
+// True when nothing is at path, or a symbolic link: what the simulator may replace or remove.
+bool linkOrNothing(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISLNK(st.st_mode);
+}
+
 // Points the link at the terminal in one step (a new link renamed over the old one), so a
-// client never finds the link missing.
+// client never finds the link missing. Only a link is ever replaced: a file in the way of the
+// link or of its temporary name is left alone and the link is refused.
 bool pointLink(const std::string& link, const std::string& target) {
     if (link.empty()) return true;
     const std::string tmp = link + ".new";
+    if (!linkOrNothing(link) || !linkOrNothing(tmp)) {
+        std::fprintf(stderr, "ascan-sim: %s or %s is a file, not a link; it is not replaced\n", link.c_str(),
+                     tmp.c_str());
+        return false;
+    }
     unlink(tmp.c_str());
     if (symlink(target.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0) {
         std::perror("ascan-sim: link");
+        unlink(tmp.c_str());
         return false;
     }
     return true;
@@ -336,7 +403,7 @@ class Scanner {
                 }
             }
         }
-        if (!m_o.linkPath.empty()) unlink(m_o.linkPath.c_str());
+        if (!m_o.linkPath.empty() && linkOrNothing(m_o.linkPath)) unlink(m_o.linkPath.c_str());
         closePty(m_pty);
         return 0;
     }
@@ -456,6 +523,13 @@ int main(int argc, char** argv) {
     Options o;
     const int parsed = parseOptions(argc, argv, o);
     if (parsed != 0) return parsed == 1 ? 0 : 2;
+    if (!o.linkPath.empty() && !linkOrNothing(o.linkPath)) {
+        std::fprintf(
+            stderr,
+            "ascan-sim: --link %s: a file that is not a symbolic link is in the way; it is not replaced\n",
+            o.linkPath.c_str());
+        return 2;
+    }
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);

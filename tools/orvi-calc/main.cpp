@@ -1,11 +1,14 @@
 // orvi-calc: the IOL calculation of the main window from the command line. It fills a headless
 // copy of the window's controls with the entries, runs the very same recalculation pass and
 // prints what the window would show, digit for digit.
-#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
+#include "calc/checks.h"
+#include "calc/checksview.h"
 #include "common/numbers.h"
 #include "common/uiservices.h"
+#include "common/validate.h"
+#include "model/mainform.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -23,6 +26,7 @@ constexpr int kExitUsage = 2;
 
 const char* const kHelp =
     "Usage: orvi-calc --al MM --k1 K --k2 K --pc-a A [--ac-a A] [--dr D] [--formula NAME] [--json]\n"
+    "                [--checks]\n"
     "\n"
     "Computes the IOL power and result tables exactly as the main window does for the same\n"
     "entries, with the same rounding and the user's number format.\n"
@@ -35,12 +39,20 @@ const char* const kHelp =
     "  --formula NAME  \"REGRESSION EMM/AMMETROPIA\" (default), \"SRK/T\", \"Binkhorst II\" or\n"
     "                  \"Holladay\" (letter case is ignored)\n"
     "  --json          one JSON object instead of the readable summary\n"
+    "  --checks        with --json: add the validation findings as \"checks\", a list of\n"
+    "                  {\"severity\", \"text\", \"field\"} (the summary always shows them)\n"
     "  --help          this text\n"
     "\n"
     "Values are read the way the window reads its fields: the leading number of the text, 0\n"
-    "when there is none. A value longer than its field is cut to the field's length, as the\n"
-    "field would cut it (a note goes to stderr). The axial length is used with two decimals,\n"
-    "as the window uses it once its box has been left.\n"
+    "when there is none. A value that the window's box would not take as typed is refused\n"
+    "(status 2): more than 5 characters for --k1, --k2, --pc-a, --ac-a and --dr, and for\n"
+    "--k1 and --k2 anything but digits and one decimal point, more than two digits before\n"
+    "the point or more than two decimals. The axial length is used with two decimals, as\n"
+    "the window settles on it once its box has been left (23.456 is computed as 23.46).\n"
+    "\n"
+    "The validation findings are those of the window's line under the IOL results for the\n"
+    "same entries: keratometry and axial length outside the usual ranges (look again) or\n"
+    "outside what an eye can have (implausible).\n"
     "\n"
     "Exit status: 0 when the calculation ran (any error report the window would have shown\n"
     "is listed under \"errors\" and its lens keeps the window's reset texts), 2 wrong arguments.\n";
@@ -48,6 +60,7 @@ const char* const kHelp =
 struct Options {
     std::map<QString, QString> values; // option name without dashes -> text
     bool json = false;
+    bool checks = false;
     bool help = false;
     Formula formula = Formula::Regression;
 };
@@ -61,6 +74,46 @@ const QStringList kValueOptions = {QStringLiteral("al"),     QStringLiteral("k1"
                                    QStringLiteral("formula")};
 const QStringList kRequired = {QStringLiteral("al"), QStringLiteral("k1"), QStringLiteral("k2"),
                                QStringLiteral("pc-a")};
+
+// The window's boxes for these options hold at most 5 characters.
+constexpr int kBoxLength = 5;
+const QStringList kFiveCharacterBoxes = {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("pc-a"),
+                                         QStringLiteral("ac-a"), QStringLiteral("dr")};
+
+// Why the K box would not take text typed key by key, or an empty string when it would. The
+// box's own key filter decides; the letter n, which that filter lets through for old habit's
+// sake, is no part of a number and is refused here too.
+QString kBoxRefusal(const QString& text, const QString& tag) {
+    QString typed;
+    for (const QChar c : text) {
+        if (typed.size() >= kBoxLength) return QStringLiteral("the box takes at most 5 characters");
+        bool allowDecimal = true;
+        int decimals = 2;
+        const int key = c.unicode();
+        const bool refused = c == QLatin1Char('n') ||
+                             mValidateNo({typed, tag, kBoxLength, 0}, key, allowDecimal, decimals) == 0;
+        if (refused) {
+            if (!c.isDigit() && c != QLatin1Char('.'))
+                return QStringLiteral(
+                    "a K box takes digits and one decimal point only (no sign, no letters)");
+            if (c == QLatin1Char('.')) return QStringLiteral("a K box takes one decimal point only");
+            if (typed.contains(QLatin1Char('.'))) return QStringLiteral("a K box takes at most two decimals");
+            return QStringLiteral("a K box takes at most two digits before the decimal point");
+        }
+        typed += c;
+    }
+    return QString();
+}
+
+// The rule a value breaks, or an empty string when the window's box takes it as typed.
+QString boxRefusal(const QString& option, const QString& text) {
+    if (option == QLatin1String("k1") || option == QLatin1String("k2"))
+        return kBoxRefusal(text,
+                           option == QLatin1String("k1") ? QStringLiteral("dK1") : QStringLiteral("dK2"));
+    if (kFiveCharacterBoxes.contains(option) && text.size() > kBoxLength)
+        return QStringLiteral("the box takes at most 5 characters");
+    return QString();
+}
 
 std::optional<Formula> formulaFromOption(const QString& text) {
     for (Formula f : {Formula::Regression, Formula::SrkT, Formula::BinkhorstII, Formula::Holladay})
@@ -79,6 +132,10 @@ std::optional<Options> parseOptions(const QStringList& args, UsageError& error) 
         }
         if (arg == QLatin1String("--json")) {
             o.json = true;
+            continue;
+        }
+        if (arg == QLatin1String("--checks")) {
+            o.checks = true;
             continue;
         }
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -109,6 +166,13 @@ std::optional<Options> parseOptions(const QStringList& args, UsageError& error) 
         o.values[name] = value;
     }
     if (o.help) return o;
+    for (const auto& [name, value] : o.values) {
+        const QString rule = boxRefusal(name, value);
+        if (!rule.isEmpty()) {
+            error.message = QStringLiteral("--%1 \"%2\" is refused: %3").arg(name, value, rule);
+            return std::nullopt;
+        }
+    }
     for (const QString& name : kRequired) {
         if (!o.values.count(name)) {
             error.message = QStringLiteral("option \"--%1\" is required").arg(name);
@@ -151,6 +215,7 @@ struct Results {
     LensView pc;
     std::optional<LensView> ac;
     QStringList errors;
+    std::vector<Finding> checks;
 };
 
 void enter(QLineEdit* field, const QString& option, const QString& text) {
@@ -223,6 +288,11 @@ Results calculate(const Options& o) {
     r.captionAc = form.lblName[24]->text();
     if (withAc) r.ac = readLens(form, 1);
     r.errors = ui.reports;
+    // The calculator is given no readings and no sound velocities: those are not checked.
+    CheckInputs checkInputs = checkInputsFrom(form, mGet_Double(form.txtALX->text()));
+    checkInputs.readings.reset();
+    checkInputs.averageVelocity.reset();
+    r.checks = runChecks(checkInputs);
     setUi(nullptr);
     return r;
 }
@@ -266,7 +336,15 @@ QString jsonLens(const LensView& v) {
         .arg(jsonString(v.sf), jsonString(v.acdConst), jsonString(v.power), rows.join(QStringLiteral(", ")));
 }
 
-QString toJson(const Results& r) {
+QString jsonChecks(const std::vector<Finding>& checks) {
+    QStringList items;
+    for (const Finding& f : checks)
+        items << QStringLiteral("{\"severity\": %1, \"text\": %2, \"field\": %3}")
+                     .arg(jsonString(severityName(f.severity)), jsonString(f.text), jsonString(f.field()));
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString toJson(const Results& r, bool withChecks) {
     QStringList errors;
     for (const QString& e : r.errors)
         errors << jsonString(e);
@@ -282,6 +360,7 @@ QString toJson(const Results& r) {
            << QStringLiteral("\"pc\": ") + jsonLens(r.pc)
            << QStringLiteral("\"ac\": ") + (r.ac ? jsonLens(*r.ac) : QStringLiteral("null"))
            << QStringLiteral("\"errors\": [") + errors.join(QStringLiteral(", ")) + QLatin1Char(']');
+    if (withChecks) fields << QStringLiteral("\"checks\": ") + jsonChecks(r.checks);
     return QLatin1Char('{') + fields.join(QStringLiteral(", ")) + QStringLiteral("}\n");
 }
 
@@ -321,6 +400,9 @@ QString toSummary(const Results& r) {
     s += line(QStringLiteral("A-const adjustment"), r.aAdjustment);
     s += lensSummary("PC-IOL", r.pc);
     if (r.ac) s += lensSummary("AC-IOL", *r.ac);
+    const QString checks =
+        r.checks.empty() ? QStringLiteral("Check: nothing outside the usual ranges") : checksLine(r.checks);
+    s += QLatin1Char('\n') + checks + QLatin1Char('\n');
     for (const QString& e : r.errors) {
         QString text = e;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
@@ -366,7 +448,7 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
 
     const Results results = calculate(*options);
-    print(stdout, options->json ? toJson(results) : toSummary(results));
+    print(stdout, options->json ? toJson(results, options->checks) : toSummary(results));
     // A calculation that raised an error report still ran to its end, as the window's pass
     // does; the report is part of the output, so the status only tells a bad command line.
     return kExitOk;

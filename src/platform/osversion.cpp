@@ -1,0 +1,7 @@
+#include "platform/osversion.h"
+
+namespace orvi {
+int platformId() {
+    return kPlatformNt;
+}
+} // namespace orvi

@@ -1,0 +1,68 @@
+#pragma once
+// The report viewer "Print ?": the report read-only in wBrow, the same report editable in
+// DHTMLEdit1 laid over it, and a header strip of commands. It saves the edited report and a
+// filed copy under the patient's name, prints and previews.
+#include "report/documentview.h"
+
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+namespace orvi {
+
+class MainForm;
+
+inline constexpr const char* kViewerCaption = "Print ?";
+
+class frmDhtml final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit frmDhtml(QWidget* parent = nullptr);
+    ~frmDhtml() override;
+
+    QWidget* pctHeader = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdExit = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QPushButton* cmdEdit = nullptr;
+    QPushButton* cmdSaveAs = nullptr;
+    QPushButton* cmdMailIt = nullptr;
+    QPushButton* IsBPageSetup = nullptr;
+    std::unique_ptr<DocumentView> wBrow;
+    std::unique_ptr<DocumentView> DHTMLEdit1;
+
+    // The editing view's document path, read on every activation.
+    QString sDocPath;
+
+    void Form_Load();
+    void Form_Activate();
+    void CMDEDIT_Click();
+    void cmdSave_Click();
+    void cmdprint_Click();
+    void IsBPageSetup_Click();
+    void cmdExit_Click();
+    void cmdMailIt_Click() {}
+
+  protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void layoutViews();
+};
+
+// The viewer that is open, or null.
+[[nodiscard]] frmDhtml* reportViewer();
+
+// Shows the viewer (created on first use, as a window of the main window), loads the report
+// into DHTMLEdit1 and brings the viewer to the front. False with the reason when the report
+// cannot be read.
+bool openReportViewer(MainForm& form, const QString& reportPath, QString* error = nullptr);
+
+// Writes the edited report as the filed copy "<base>.htm" in the program folder, with the chart it
+// shows saved beside it as "<base>.bmp" and the copy pointing at that file, so the filed report
+// keeps its own chart when the next patient's report replaces "Graph.bmp".
+[[nodiscard]] bool saveNamedCopy(const DocumentView& view, const QString& reportName, QString* copyPath,
+                                 QString* error);
+
+} // namespace orvi

@@ -1,0 +1,52 @@
+#pragma once
+// The report's files: names, the safe name of a filed copy, and the one way they are written.
+#include <QByteArray>
+#include <QDate>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace orvi {
+
+inline constexpr const char* kTemplateFile = "ascan.html";
+inline constexpr const char* kReportFile = "ascanReport.html";
+inline constexpr const char* kChartFile = "Graph.bmp";
+
+// The base name of the filed copy: the name in upper case, "_", the date as "dd_MMM_yyyy" with the
+// user's month abbreviation. "abc" on 5 December 2026 gives "ABC_05_Dec_2026" in English.
+[[nodiscard]] QString reportBaseName(const QString& patientName, const QDate& date);
+
+// A base name that is one plain file in one folder whatever a person typed: characters that no
+// file system takes, path separators and control characters become "_", and so do leading dots
+// (a hidden file or a step up to the parent folder). Never empty.
+[[nodiscard]] QString safeFileBase(const QString& name);
+
+// The filed copy of a report and its own chart, in the program folder:
+// "<safe base>.htm" and "<safe base>.bmp".
+[[nodiscard]] QString namedCopyPath(const QString& reportName);
+[[nodiscard]] QString namedChartPath(const QString& reportName);
+
+// True when path names a file directly inside the program folder.
+[[nodiscard]] bool isInProgramFolder(const QString& path);
+
+// Writes a report file through a temporary file renamed into place. On failure the previous file
+// stays as it was and error holds the reason.
+[[nodiscard]] bool writeReportFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Writes files that belong together (a report and its chart): every one is written to its
+// temporary file first, and only when all of them are written are they renamed into place, in
+// the order given. A failed write leaves every previous file as it was.
+struct ReportFile {
+    QString path;
+    QByteArray bytes;
+};
+[[nodiscard]] bool writeReportFiles(const std::vector<ReportFile>& files, QString* error);
+
+// The chart as a Windows bitmap. A null image still gives a valid (white, 1 by 1) bitmap.
+[[nodiscard]] QByteArray bitmapBytes(const QImage& image);
+
+// Tests stop a write between the temporary file and the rename by returning false.
+void setReportWriteInterruption(std::function<bool(const QString& path)> beforeRename);
+
+} // namespace orvi

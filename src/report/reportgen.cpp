@@ -1,0 +1,217 @@
+#include "report/reportgen.h"
+
+#include "common/errorreport.h"
+#include "common/programfolder.h"
+#include "common/trap.h"
+#include "common/uiservices.h"
+#include "model/mainform.h"
+#include "model/readingsgridlayout.h"
+#include "report/frmdhtml.h"
+#include "report/reportfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QStringDecoder>
+#include <utility>
+
+namespace orvi {
+
+QString sReportName;
+
+namespace {
+
+using Kind = TemplateValue::Kind;
+
+QString noAmp(const QPushButton* button) {
+    return button->text().remove(QLatin1Char('&'));
+}
+
+// Every key the template may name. Adding a key is one line here.
+const std::vector<ReportKey> kReportKeys = {
+    {"sMode", Kind::Text, [](const ReportContext& c) { return noAmp(c.form.cmdAUTOMAN); }},
+    {"sMode1", Kind::Text, [](const ReportContext& c) { return noAmp(c.form.cmdIMMCONTAC); }},
+    {"sDate", Kind::Text, [](const ReportContext& c) { return reportDate(c.now.date()); }},
+    {"sSALX", Kind::Text, [](const ReportContext& c) { return c.form.txtALX->text(); }},
+    {"Image", Kind::Text, [](const ReportContext&) { return QStringLiteral("../../Graph.bmp"); }},
+    {"scompanyName", Kind::Text, [](const ReportContext& c) { return c.form.txtHosp_Name->text(); }},
+    {"address", Kind::Text, [](const ReportContext& c) { return c.form.txtAddress->text(); }},
+    {"DocName", Kind::Text,
+     [](const ReportContext& c) {
+         return QStringLiteral("Operator / Doctor Name : ") + c.form.txtDrName->text();
+     }},
+    {"spname", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[0]->text(); }},
+    {"spid", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[1]->text(); }},
+    {"splace", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[19]->text(); }},
+    {"sTel", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[2]->text(); }},
+    {"sref", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[18]->text(); }},
+    {"sage", Kind::Text,
+     [](const ReportContext& c) {
+         return c.form.txtFld[17]->text() + QLatin1Char(' ') + noAmp(c.form.cmdSex);
+     }},
+    {"EyeType", Kind::Text, [](const ReportContext& c) { return c.form.cmbFld[2]->currentText(); }},
+    {"vit", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[7]->text(); }},
+    {"Lens", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[8]->text(); }},
+    {"avg", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[9]->text(); }},
+    {"sk1", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[3]->text(); }},
+    {"sk2", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[4]->text(); }},
+    {"nConst", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[5]->text(); }},
+    {"sdr", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[6]->text(); }},
+    {"sFormula", Kind::Text, [](const ReportContext& c) { return c.form.cmbFld[5]->currentText(); }},
+    {"dSpower", Kind::Text, [](const ReportContext& c) { return c.form.lbl[2]->text(); }},
+    {"dLpower", Kind::Text, [](const ReportContext& c) { return c.form.lblFld[1]->text(); }},
+    {"notes", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[16]->text(); }},
+    {"aconst1", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[15]->text(); }},
+    {"acdconst1", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[14]->text(); }},
+    {"sf1", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[13]->text(); }},
+    {"aconst", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[10]->text(); }},
+    {"acdconst", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[11]->text(); }},
+    {"sf", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[12]->text(); }},
+    {"EmmetropiaIOL", Kind::Text, [](const ReportContext& c) { return c.form.lbl[8]->text(); }},
+    {"EmmetropiaIOL1", Kind::Text, [](const ReportContext& c) { return c.form.lbl[10]->text(); }},
+    {"Emmetropia_IOL", Kind::Text, [](const ReportContext& c) { return c.form.lblName[19]->text(); }},
+    {"Emmetropia_IOL1", Kind::Text, [](const ReportContext& c) { return c.form.lblName[24]->text(); }},
+    {"Eye", Kind::Text, [](const ReportContext& c) { return noAmp(c.form.cmdEye); }},
+    {"ssex", Kind::Text, [](const ReportContext& c) { return noAmp(c.form.cmdSex); }},
+    {"slno", Kind::Markup, [](const ReportContext& c) { return c.strings.slno; }},
+    {"acd1", Kind::Markup, [](const ReportContext& c) { return c.strings.acd1; }},
+    {"lt1", Kind::Markup, [](const ReportContext& c) { return c.strings.lt1; }},
+    {"vit1", Kind::Markup, [](const ReportContext& c) { return c.strings.vit1; }},
+    {"al1", Kind::Markup, [](const ReportContext& c) { return c.strings.al1; }},
+    {"acdavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kAcdCol); }},
+    {"ltavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kLtCol); }},
+    {"vitavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kVitCol); }},
+    {"alavg", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kAvgRow, readings::kAlCol); }},
+    {"acdsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kAcdCol); }},
+    {"ltsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kLtCol); }},
+    {"vitsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kVitCol); }},
+    {"alsd", Kind::Text,
+     [](const ReportContext& c) { return c.form.fgBR->textMatrix(readings::kSdRow, readings::kAlCol); }},
+    {"iol1", Kind::Markup, [](const ReportContext& c) { return c.strings.iol1; }},
+    {"Ref1", Kind::Markup, [](const ReportContext& c) { return c.strings.Ref1; }},
+    {"iol2", Kind::Markup, [](const ReportContext& c) { return c.strings.iol2; }},
+    {"Ref2", Kind::Markup, [](const ReportContext& c) { return c.strings.Ref2; }},
+    // The validation findings line under the IOL results, so the filed report carries it.
+    {"sChecks", Kind::Text,
+     [](const ReportContext& c) { return c.form.lblChecks ? c.form.lblChecks->text() : QString(); }},
+};
+
+QStringList column(const Grid* grid, int firstRow, int lastRow, int col) {
+    QStringList cells;
+    for (int r = firstRow; r <= lastRow; ++r)
+        cells << grid->textMatrix(r, col);
+    return cells;
+}
+
+// The date separator of the user's short date format: "/" in English, "." in German.
+QString dateSeparator() {
+    const QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    for (QChar c : f)
+        if (!c.isLetter() && c != QLatin1Char('\'')) return QString(c);
+    return QStringLiteral("/");
+}
+
+} // namespace
+
+const std::vector<ReportKey>& reportKeys() {
+    return kReportKeys;
+}
+
+std::optional<TemplateValue> reportValue(const ReportContext& context, const QString& key) {
+    for (const ReportKey& k : kReportKeys)
+        if (key == QLatin1String(k.key)) return TemplateValue{k.value(context), k.kind};
+    return std::nullopt;
+}
+
+QString reportDate(const QDate& date) {
+    const QString sep = QLatin1Char('\'') + dateSeparator() + QLatin1Char('\'');
+    return QLocale().toString(date, QStringLiteral("dd") + sep + QStringLiteral("MMM") + sep +
+                                        QStringLiteral("yyyy"));
+}
+
+WorkingStrings buildWorkingStrings(const MainForm& form) {
+    WorkingStrings s;
+    QStringList numbers;
+    for (int r = 1; r <= 10; ++r)
+        numbers << QString::number(r);
+    s.slno = readingsColumnMarkup(numbers);
+    s.acd1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kAcdCol));
+    s.lt1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kLtCol));
+    s.vit1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kVitCol));
+    s.al1 =
+        readingsColumnMarkup(column(form.fgBR, readings::kFirstRow, readings::kLastRow, readings::kAlCol));
+    s.iol1 = resultColumnMarkup(column(form.fgIOL1[1], 1, 9, 0));
+    s.Ref1 = resultColumnMarkup(column(form.fgIOL1[1], 1, 9, 1));
+    s.iol2 = resultColumnMarkup(column(form.fgIOL1[0], 1, 9, 0));
+    s.Ref2 = resultColumnMarkup(column(form.fgIOL1[0], 1, 9, 1));
+    return s;
+}
+
+bool generateReport(MainForm& form, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QDateTime now = ui().now();
+    sReportName = reportBaseName(form.txtFld[0]->text(), now.date());
+    const WorkingStrings strings = buildWorkingStrings(form);
+
+    // The template is read before anything is written, so a missing template leaves the previous
+    // report and its chart together as they were.
+    const QString templatePath = programFile(QString::fromLatin1(kTemplateFile));
+    QFile templateFile(templatePath);
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("The report template %1 could not be read: %2")
+                        .arg(QDir::toNativeSeparators(templatePath), templateFile.errorString()));
+    const QByteArray templateBytes = templateFile.readAll();
+    templateFile.close();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString templateText = utf8.decode(templateBytes);
+
+    const QString chartPath = programFile(QString::fromLatin1(kChartFile));
+    const QByteArray chart = bitmapBytes(std::as_const(*form.Picture2).image());
+    if (chart.isEmpty())
+        return fail(
+            QStringLiteral("The chart %1 could not be made").arg(QDir::toNativeSeparators(chartPath)));
+
+    const ReportContext context{form, strings, now};
+    const QStringList lines = fillTemplate(
+        templateText, [&](const QString& key) { return reportValue(context, key); },
+        imageBasePrefix(QString::fromLatin1(kImageFolder)));
+    const QString reportPath = programFile(QString::fromLatin1(kReportFile));
+    // The chart and its report reach the disk together, so the report never shows a chart that
+    // belongs to another examination.
+    QString why;
+    if (!writeReportFiles({{chartPath, chart}, {reportPath, reportBytes(lines)}}, &why))
+        return fail(QStringLiteral("The report %1 could not be written: %2")
+                        .arg(QDir::toNativeSeparators(reportPath), why));
+    return true;
+}
+
+void cmdGenerateReport_Click(MainForm& form) {
+    QString error;
+    if (!generateReport(form, &error)) {
+        reportError(error, QStringLiteral("frmPatn"), QStringLiteral("cmdGenerateReport_Click"));
+        return;
+    }
+    if (!openReportViewer(form, programFile(QString::fromLatin1(kReportFile)), &error))
+        reportError(error, QStringLiteral("frmPatn"), QStringLiteral("cmdGenerateReport_Click"));
+}
+
+void installReport(MainForm& form) {
+    MainForm* f = &form;
+    QObject::connect(form.cmdGenerateReport, &QPushButton::clicked, form.root,
+                     [f] { trapped("cmdGenerateReport_Click", [f] { cmdGenerateReport_Click(*f); }); });
+}
+
+} // namespace orvi

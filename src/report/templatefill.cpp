@@ -1,0 +1,140 @@
+#include "report/templatefill.h"
+
+namespace orvi {
+
+namespace {
+
+// The fields of one line, as a template line is read one field at a time.
+void splitLine(const QString& line, QStringList& out) {
+    const int n = int(line.size());
+    int i = 0;
+    while (true) {
+        while (i < n && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t')))
+            ++i;
+        if (i < n && line.at(i) == QLatin1Char('"')) {
+            const int close = int(line.indexOf(QLatin1Char('"'), i + 1));
+            const int end = close < 0 ? n : close;
+            out << line.mid(i + 1, end - i - 1);
+            // Whatever stands between the closing quote and the next comma is not part of a field.
+            const int comma = close < 0 ? -1 : int(line.indexOf(QLatin1Char(','), close + 1));
+            if (comma < 0) return;
+            i = comma + 1;
+            continue;
+        }
+        const int comma = int(line.indexOf(QLatin1Char(','), i));
+        if (comma < 0) {
+            out << line.mid(i);
+            return;
+        }
+        out << line.mid(i, comma - i);
+        i = comma + 1;
+    }
+}
+
+} // namespace
+
+QStringList templateFields(const QString& templateText) {
+    QString text = templateText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // A final line end closes the last line; it does not start another one.
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QStringList fields;
+    for (const QString& line : lines)
+        splitLine(line, fields);
+    return fields;
+}
+
+QString fillTemplateLine(const QString& field, const TemplateLookup& lookup, const QString& imagePrefix) {
+    QString line = field;
+    line.replace(QStringLiteral("| "), QStringLiteral(", "));
+    const QString src = QStringLiteral("src='");
+    if (line.contains(src)) line.replace(src, src + imagePrefix);
+
+    const int open = int(line.indexOf(QLatin1Char('{')));
+    if (open < 0) return line;
+    const int close = int(line.indexOf(QLatin1Char('}'), open + 1));
+    if (close <= open + 1) return line; // no closing brace, or nothing between the braces
+    const QString key = line.mid(open + 1, close - open - 1);
+    const std::optional<TemplateValue> v = lookup ? lookup(key) : std::nullopt;
+    if (!v) return line;
+    const QString value = v->kind == TemplateValue::Kind::Markup ? v->value : htmlEscaped(v->value);
+    line.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
+    return line;
+}
+
+QStringList fillTemplate(const QString& templateText, const TemplateLookup& lookup,
+                         const QString& imagePrefix) {
+    QStringList out;
+    for (const QString& field : templateFields(templateText))
+        out << fillTemplateLine(field, lookup, imagePrefix);
+    return out;
+}
+
+QByteArray reportBytes(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QString htmlEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString imageBasePrefix(const QString& folder) {
+    QString p = folder;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    p += QLatin1Char('/');
+    if (p.startsWith(QStringLiteral("//"))) p.replace(0, 2, QStringLiteral("\\\\"));
+    return p;
+}
+
+QString readingsColumnMarkup(const QStringList& cells) {
+    QString s;
+    for (int i = 0; i < cells.size(); ++i) {
+        s += htmlEscaped(cells.at(i));
+        if (i + 1 < cells.size()) s += QStringLiteral(" <br> ");
+    }
+    return s;
+}
+
+QString resultColumnMarkup(const QStringList& cells) {
+    QString s;
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i == 4)
+            s += QStringLiteral("</font><font size='2'>") + htmlEscaped(cells.at(i)) +
+                 QStringLiteral("</font><font size='1'><br> ");
+        else
+            s += htmlEscaped(cells.at(i)) + QStringLiteral(" <br> ");
+    }
+    return s;
+}
+
+} // namespace orvi

@@ -11,7 +11,7 @@ trap 'rm -f "$raw"' EXIT
 run_window() { # tag bin baud rep
   "$2/bench_window" --sim "$2/ascan-sim" --baud "$3" --seconds "$secs" --idle 2 2>/dev/null |
     awk -v tag="$1" -v rep="$4" '/^baud=/ { for (i = 1; i <= NF; i++) { split($i, kv, "=");
-      if (kv[1] ~ /^(of_wire|cpu_ms_per_frame|csw_per_frame|idle_cpu_pct|idle_csw_per_s)$/)
+      if (kv[1] ~ /^(of_wire|cpu_ms_per_frame|csw_per_frame|idle_cpu_pct|idle_csw_per_s|openclose_ms)$/)
         print tag, rep, "window_" kv[1] "@" $1, kv[2] } }' >>"$raw"
 }
 run_link() { # tag bin rep

@@ -57,8 +57,10 @@ for kind in "${kinds[@]}"; do
     --sim-arg --fault --sim-arg "$kind:$rate" --sim-arg --log-frames --sim-arg "$sim_log" \
     >"$out" 2>"$work/$kind.err"
   # Both logs carry CLOCK_MONOTONIC nanoseconds; merged in time order they tell the whole story.
+  # The simulator logs a frame once its last byte is out, which can be after the window drew it,
+  # so the set of intact frames is read whole first.
   verdict=$(sort -n -k1,1 "$sim_log" "$win_log" | awk -v want="$frames" -v gapms="$gap_ms" '
-    $2 == "sent"  { sent[$3] = 1 }
+    FNR == NR     { if ($2 == "sent") sent[$3] = 1; next }
     $2 == "fault" { faults++; open_fault = 1 }
     $2 == "drawn" {
       drawn++
@@ -68,7 +70,7 @@ for kind in "${kinds[@]}"; do
     }
     END {
       printf "%d %d %d %.0f %d\n", drawn, faults, invalid, maxgap, open_fault
-    }')
+    }' "$sim_log" -)
   read -r drawn nfaults invalid maxgap open_fault <<<"$verdict"
   # Samples: frames, cpu seconds and resident memory every twentieth of the run.
   flat=$(awk '

@@ -17,6 +17,7 @@
 #include "common/uiservices.h"
 #include "link/scannerlink.h"
 #include "model/mainform.h"
+#include "platform/serialport_qt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,11 +133,11 @@ class Run : public QObject {
         const double fps = m_elapsed > 0 ? m_accepted / m_elapsed : 0;
         std::printf("baud=%d frames=%ld rejected=%ld seconds=%.3f fps=%.3f of_wire=%.4f cpu_ms_per_frame=%.4f "
                     "cpu_pct=%.2f csw_per_frame=%.2f idle_cpu_pct=%.3f idle_csw_per_s=%.1f maxrss_kb=%ld "
-                    "messages=%d\n",
+                    "openclose_ms=%.3f messages=%d\n",
                     m_o.baud, m_accepted, m_rejected, m_elapsed, fps, fps * wire,
                     m_accepted ? 1000.0 * m_cpu / m_accepted : 0.0, m_elapsed ? 100.0 * m_cpu / m_elapsed : 0.0,
                     m_accepted ? double(m_csw) / m_accepted : 0.0, m_idleElapsed ? 100.0 * m_idleCpu / m_idleElapsed : 0.0,
-                    m_idleElapsed ? m_idleCsw / m_idleElapsed : 0.0, maxRss(), messages);
+                    m_idleElapsed ? m_idleCsw / m_idleElapsed : 0.0, maxRss(), m_openCloseMs, messages);
         std::fflush(stdout);
     }
 
@@ -191,10 +192,26 @@ class Run : public QObject {
         m_idleElapsed = double(m_clock.nsecsElapsed()) / 1e9;
         m_idleCpu = u.cpu - m_start.cpu;
         m_idleCsw = double(u.csw - m_start.csw);
+        measureOpenClose();
         m_window->form().bComm_Loop = false;
         m_sim.terminate();
         m_sim.waitForFinished(3000);
         QTimer::singleShot(0, qApp, &QApplication::quit);
+    }
+
+    // The open and close that every exchange does, on the same line, timed alone.
+    void measureOpenClose() {
+        QtSerialPort port;
+        port.setCommPort(1);
+        if (!port.setSettings(QStringLiteral("%1,N,8,1").arg(m_o.baud))) return;
+        constexpr int kRounds = 100;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kRounds; ++i) {
+            if (port.open() != PortError::None) return;
+            port.close();
+        }
+        m_openCloseMs = double(t.nsecsElapsed()) / 1e6 / kRounds;
     }
 
     enum class Phase { Warmup, Measure, Idle };
@@ -207,7 +224,7 @@ class Run : public QObject {
     int m_warmupLeft = 0;
     Usage m_start;
     long m_accepted = 0, m_rejected = 0, m_csw = 0;
-    double m_elapsed = 0, m_cpu = 0, m_idleElapsed = 0, m_idleCpu = 0, m_idleCsw = 0;
+    double m_elapsed = 0, m_cpu = 0, m_idleElapsed = 0, m_idleCpu = 0, m_idleCsw = 0, m_openCloseMs = 0;
 
   public:
     void setWarmup(int n) { m_warmupLeft = n; }

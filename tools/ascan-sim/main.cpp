@@ -87,7 +87,8 @@ void printHelp() {
         "  --log-frames PATH      append a line per answer: CLOCK_MONOTONIC nanoseconds, then\n"
         "                         \"fault KIND\" for a wrong answer, and \"sent HASH\" once a whole,\n"
         "                         intact frame went out (HASH: FNV-1a 64 of its bytes 0..510 in\n"
-        "                         hex; an over-long answer carries one)\n"
+        "                         hex; an over-long answer carries one) with how late its last\n"
+        "                         byte went out, and \"request\" with the time since the last answer\n"
         "  -h, --help             this text\n"
         "\n"
         "Only the exact request 0A 03 00 04 00 00 05 70 is answered; other bytes are skipped.\n"
@@ -433,6 +434,10 @@ class Scanner {
     // (8 bytes), then each chunk of the answer when its last byte would be through. The frame is
     // built while the request is still "on the wire", so building it costs the answer no time.
     void answer(Clock::time_point arrival) {
+        // The front end's turnaround: from the end of the last answer to this request.
+        if (m_log && m_answerEnd != Clock::time_point{})
+            std::fprintf(m_log, "%lld request turnaround_us=%lld\n", monotonicNs(),
+                         (long long)std::chrono::duration_cast<std::chrono::microseconds>(arrival - m_answerEnd).count());
         std::vector<std::uint8_t> out = frameBytes();
         const FaultRate* fault = pickFault();
         if (fault && m_log) std::fprintf(m_log, "%lld fault %s\n", monotonicNs(), faultName(fault->fault));
@@ -465,9 +470,16 @@ class Scanner {
         // An over-long answer still carries the whole frame first; a reader that stops at the
         // frame's end gets it intact.
         const bool intact = !fault || fault->fault == Fault::Long;
-        if (send(out, after(arrival, double(sizeof kRequest) * byteSeconds())) && intact && m_log)
-            std::fprintf(m_log, "%lld sent %016llx\n", monotonicNs(),
-                         (unsigned long long)frameHash(out.data(), out.size()));
+        const auto start = after(arrival, double(sizeof kRequest) * byteSeconds());
+        const bool whole = send(out, start);
+        m_answerEnd = Clock::now();
+        if (whole && intact && m_log) {
+            // How late the last byte went out against the wire schedule.
+            const auto due = after(start, double(out.size()) * byteSeconds());
+            std::fprintf(m_log, "%lld sent %016llx late_us=%lld\n", monotonicNs(),
+                         (unsigned long long)frameHash(out.data(), out.size()),
+                         (long long)std::chrono::duration_cast<std::chrono::microseconds>(m_answerEnd - due).count());
+        }
     }
 
     // Trickles the bytes out in small chunks at the wire rate, as a real line delivers them.
@@ -515,6 +527,7 @@ class Scanner {
     long m_frameNo = 0;
     Clock::time_point m_silentUntil{};
     std::FILE* m_log = nullptr;
+    Clock::time_point m_answerEnd{};
 };
 
 } // namespace

@@ -59,7 +59,8 @@ Sample launch(const char* path) {
     wait4(pid, &status, 0, &ru);
     long long mapped = 0, painted = 0;
     const auto at = text.find("mapped_ns=");
-    if (at != std::string::npos && std::sscanf(text.c_str() + at, "mapped_ns=%lld painted_ns=%lld", &mapped, &painted) == 2 &&
+    if (at != std::string::npos &&
+        std::sscanf(text.c_str() + at, "mapped_ns=%lld painted_ns=%lld", &mapped, &painted) == 2 &&
         mapped > 0) {
         s.mappedMs = double(mapped - t0) / 1e6;
         s.paintedMs = double(painted - t0) / 1e6;
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
     launch(argv[1]);
     launch(argv[2]);
     std::vector<double> mapped, painted, rss, pm, pp, bm, bp, pr, br;
-    std::printf("%-4s %12s %12s %10s %12s %12s %10s\n", "rep", "prog map ms", "prog paint", "prog MiB", "bare map ms",
-                "bare paint", "bare MiB");
+    std::printf("%-4s %12s %12s %10s %12s %12s %10s\n", "rep", "prog map ms", "prog paint", "prog MiB",
+                "bare map ms", "bare paint", "bare MiB");
     for (int i = 0; i < reps; ++i) {
         Sample p, b;
         if (i % 2 == 0) {
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "repetition %d: no probe output (is a display there?)\n", i + 1);
             return 1;
         }
-        std::printf("%-4d %12.1f %12.1f %10.1f %12.1f %12.1f %10.1f\n", i + 1, p.mappedMs, p.paintedMs, p.rssMb,
-                    b.mappedMs, b.paintedMs, b.rssMb);
+        std::printf("%-4d %12.1f %12.1f %10.1f %12.1f %12.1f %10.1f\n", i + 1, p.mappedMs, p.paintedMs,
+                    p.rssMb, b.mappedMs, b.paintedMs, b.rssMb);
         mapped.push_back(p.mappedMs / b.mappedMs);
         painted.push_back(p.paintedMs / b.paintedMs);
         rss.push_back(p.rssMb / b.rssMb);

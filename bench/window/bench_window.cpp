@@ -58,7 +58,8 @@ Usage usage() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     Usage u;
-    u.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    u.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     u.csw = ru.ru_nvcsw + ru.ru_nivcsw;
     return u;
 }
@@ -87,16 +88,26 @@ bool parse(int argc, char** argv, Options& o) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (i + 1 >= argc) return false;
         const QString v = QString::fromLocal8Bit(argv[++i]);
-        if (a == QLatin1String("--baud")) o.baud = v.toInt();
-        else if (a == QLatin1String("--seconds")) o.seconds = v.toDouble();
-        else if (a == QLatin1String("--frames")) o.frames = v.toLong();
-        else if (a == QLatin1String("--warmup")) o.warmup = v.toInt();
-        else if (a == QLatin1String("--idle")) o.idle = v.toDouble();
-        else if (a == QLatin1String("--sim")) o.sim = v;
-        else if (a == QLatin1String("--sim-arg")) o.simArgs << v;
-        else if (a == QLatin1String("--frame-log")) o.frameLog = v;
-        else if (a == QLatin1String("--sample-every")) o.sampleEvery = v.toLong();
-        else return false;
+        if (a == QLatin1String("--baud"))
+            o.baud = v.toInt();
+        else if (a == QLatin1String("--seconds"))
+            o.seconds = v.toDouble();
+        else if (a == QLatin1String("--frames"))
+            o.frames = v.toLong();
+        else if (a == QLatin1String("--warmup"))
+            o.warmup = v.toInt();
+        else if (a == QLatin1String("--idle"))
+            o.idle = v.toDouble();
+        else if (a == QLatin1String("--sim"))
+            o.sim = v;
+        else if (a == QLatin1String("--sim-arg"))
+            o.simArgs << v;
+        else if (a == QLatin1String("--frame-log"))
+            o.frameLog = v;
+        else if (a == QLatin1String("--sample-every"))
+            o.sampleEvery = v.toLong();
+        else
+            return false;
     }
     return o.baud > 0;
 }
@@ -131,13 +142,15 @@ class Run : public QObject {
     void report(int messages) const {
         const double wire = 520.0 * 10.0 / m_o.baud;
         const double fps = m_elapsed > 0 ? m_accepted / m_elapsed : 0;
-        std::printf("baud=%d frames=%ld rejected=%ld seconds=%.3f fps=%.3f of_wire=%.4f cpu_ms_per_frame=%.4f "
-                    "cpu_pct=%.2f csw_per_frame=%.2f idle_cpu_pct=%.3f idle_csw_per_s=%.1f maxrss_kb=%ld "
-                    "openclose_ms=%.3f messages=%d\n",
-                    m_o.baud, m_accepted, m_rejected, m_elapsed, fps, fps * wire,
-                    m_accepted ? 1000.0 * m_cpu / m_accepted : 0.0, m_elapsed ? 100.0 * m_cpu / m_elapsed : 0.0,
-                    m_accepted ? double(m_csw) / m_accepted : 0.0, m_idleElapsed ? 100.0 * m_idleCpu / m_idleElapsed : 0.0,
-                    m_idleElapsed ? m_idleCsw / m_idleElapsed : 0.0, maxRss(), m_openCloseMs, messages);
+        std::printf(
+            "baud=%d frames=%ld rejected=%ld seconds=%.3f fps=%.3f of_wire=%.4f cpu_ms_per_frame=%.4f "
+            "cpu_pct=%.2f csw_per_frame=%.2f idle_cpu_pct=%.3f idle_csw_per_s=%.1f maxrss_kb=%ld "
+            "openclose_ms=%.3f messages=%d\n",
+            m_o.baud, m_accepted, m_rejected, m_elapsed, fps, fps * wire,
+            m_accepted ? 1000.0 * m_cpu / m_accepted : 0.0, m_elapsed ? 100.0 * m_cpu / m_elapsed : 0.0,
+            m_accepted ? double(m_csw) / m_accepted : 0.0,
+            m_idleElapsed ? 100.0 * m_idleCpu / m_idleElapsed : 0.0,
+            m_idleElapsed ? m_idleCsw / m_idleElapsed : 0.0, maxRss(), m_openCloseMs, messages);
         std::fflush(stdout);
     }
 
@@ -163,8 +176,8 @@ class Run : public QObject {
         ok ? ++m_accepted : ++m_rejected;
         if (ok && m_o.sampleEvery > 0 && m_accepted % m_o.sampleEvery == 0) {
             const Usage u = usage();
-            std::printf("sample frames=%ld rejected=%ld t=%.3f cpu_s=%.4f rss_kb=%ld\n", m_accepted, m_rejected,
-                        double(m_clock.nsecsElapsed()) / 1e9, u.cpu - m_start.cpu, residentKb());
+            std::printf("sample frames=%ld rejected=%ld t=%.3f cpu_s=%.4f rss_kb=%ld\n", m_accepted,
+                        m_rejected, double(m_clock.nsecsElapsed()) / 1e9, u.cpu - m_start.cpu, residentKb());
             std::fflush(stdout);
         }
         if (m_o.frames > 0 && m_accepted >= m_o.frames) endMeasure();
@@ -235,8 +248,9 @@ class Run : public QObject {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: bench_window [--baud N] [--seconds S] [--frames N] [--warmup N] [--idle S] "
-                             "[--sim PATH] [--sim-arg ARG]... [--frame-log PATH] [--sample-every N]\n");
+        std::fprintf(stderr,
+                     "usage: bench_window [--baud N] [--seconds S] [--frames N] [--warmup N] [--idle S] "
+                     "[--sim PATH] [--sim-arg ARG]... [--frame-log PATH] [--sample-every N]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,8 +3,8 @@
 #include "common/errorreport.h"
 #include "common/uiservices.h"
 #include "link/crc.h"
-#include "link/framelog.h"
 #include "link/frame.h"
+#include "link/framelog.h"
 #include "model/mainform.h"
 #include "platform/serialport.h"
 
@@ -148,7 +148,8 @@ void ScannerLink::pass() {
 
 void ScannerLink::resumePolling() {
     // On the next pass of the event loop, as the loop itself would have noticed it.
-    QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { pass(); }, Qt::QueuedConnection);
 }
 
 void ScannerLink::endLoopWithMessage(const QString& text, const QString& title) {

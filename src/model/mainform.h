@@ -163,7 +163,9 @@ public:
     }
     void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
     void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
-    void resumePolling() { if (hooks.resumePolling) hooks.resumePolling(); }
+    void resumePolling() {
+        if (hooks.resumePolling) hooks.resumePolling();
+    }
     void afterCalcAvgSD(double axialLengthEntered) {
         if (hooks.afterCalcAvgSD) hooks.afterCalcAvgSD(axialLengthEntered);
     }

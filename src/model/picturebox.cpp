@@ -28,8 +28,7 @@ const QImage& PictureBox::image() const {
 }
 
 void PictureBox::resolve() const {
-    if (!m_deferred)
-        return;
+    if (!m_deferred) return;
     // Taken out first: the drawing reaches the canvas through image() again.
     const std::function<void(QImage&)> draw = std::move(m_deferred);
     m_deferred = nullptr;

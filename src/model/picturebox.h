@@ -34,13 +34,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
-    void resolve() const;
+  void resolve() const;
 
-    // The canvas is what readers see; a deferred drawing belongs to it, so const readers may
-    // complete it.
-    mutable QImage m_image;
-    mutable std::function<void(QImage&)> m_deferred;
-    QColor m_back = Qt::black;
+  // The canvas is what readers see; a deferred drawing belongs to it, so const readers may
+  // complete it.
+  mutable QImage m_image;
+  mutable std::function<void(QImage&)> m_deferred;
+  QColor m_back = Qt::black;
 };
 
 // Geometry in twips, remembered exactly so a width of 8900 twips reads back as 8900 although

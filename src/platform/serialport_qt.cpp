@@ -53,7 +53,8 @@ PortError QtSerialPort::open() {
     m_port.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort : PortError::OpenFailed;
+        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort
+                                                                  : PortError::OpenFailed;
     }
     return PortError::None;
 }
@@ -72,8 +73,7 @@ QByteArray QtSerialPort::readAll() { return m_port.isOpen() ? m_port.readAll() :
 qint64 QtSerialPort::write(const QByteArray& data) { return m_port.isOpen() ? m_port.write(data) : -1; }
 
 void QtSerialPort::flush() {
-    if (m_port.isOpen())
-        m_port.flush();
+    if (m_port.isOpen()) m_port.flush();
 }
 
 } // namespace orvi

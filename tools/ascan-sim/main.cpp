@@ -118,12 +118,18 @@ bool parseFault(const std::string& spec, FaultRate& out) {
 
 const char* faultName(Fault f) {
     switch (f) {
-    case Fault::BadCrc: return "bad-crc";
-    case Fault::Short: return "short";
-    case Fault::Long: return "long";
-    case Fault::Silence: return "silence";
-    case Fault::Garbage: return "garbage";
-    case Fault::Disconnect: return "disconnect";
+    case Fault::BadCrc:
+        return "bad-crc";
+    case Fault::Short:
+        return "short";
+    case Fault::Long:
+        return "long";
+    case Fault::Silence:
+        return "silence";
+    case Fault::Garbage:
+        return "garbage";
+    case Fault::Disconnect:
+        return "disconnect";
     }
     return "?";
 }
@@ -179,9 +185,9 @@ const WholeOption kWholeOptions[] = {
     {"--jitter", 0, 20, "a whole number of samples from 0 to 20"},
 };
 
-const char* const kValueOptions[] = {"--link", "--baud",       "--eye",      "--al",
-                                     "--acd",  "--lt",         "--velocity", "--jitter",
-                                     "--seed", "--footswitch", "--fault",    "--disconnect-pause",
+const char* const kValueOptions[] = {"--link",      "--baud",       "--eye",      "--al",
+                                     "--acd",       "--lt",         "--velocity", "--jitter",
+                                     "--seed",      "--footswitch", "--fault",    "--disconnect-pause",
                                      "--log-frames"};
 
 bool takesValue(const std::string& arg) {
@@ -436,8 +442,10 @@ class Scanner {
     void answer(Clock::time_point arrival) {
         // The front end's turnaround: from the end of the last answer to this request.
         if (m_log && m_answerEnd != Clock::time_point{})
-            std::fprintf(m_log, "%lld request turnaround_us=%lld\n", monotonicNs(),
-                         (long long)std::chrono::duration_cast<std::chrono::microseconds>(arrival - m_answerEnd).count());
+            std::fprintf(
+                m_log, "%lld request turnaround_us=%lld\n", monotonicNs(),
+                (long long)std::chrono::duration_cast<std::chrono::microseconds>(arrival - m_answerEnd)
+                    .count());
         std::vector<std::uint8_t> out = frameBytes();
         const FaultRate* fault = pickFault();
         if (fault && m_log) std::fprintf(m_log, "%lld fault %s\n", monotonicNs(), faultName(fault->fault));
@@ -476,9 +484,10 @@ class Scanner {
         if (whole && intact && m_log) {
             // How late the last byte went out against the wire schedule.
             const auto due = after(start, double(out.size()) * byteSeconds());
-            std::fprintf(m_log, "%lld sent %016llx late_us=%lld\n", monotonicNs(),
-                         (unsigned long long)frameHash(out.data(), out.size()),
-                         (long long)std::chrono::duration_cast<std::chrono::microseconds>(m_answerEnd - due).count());
+            std::fprintf(
+                m_log, "%lld sent %016llx late_us=%lld\n", monotonicNs(),
+                (unsigned long long)frameHash(out.data(), out.size()),
+                (long long)std::chrono::duration_cast<std::chrono::microseconds>(m_answerEnd - due).count());
         }
     }
 

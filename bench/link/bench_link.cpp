@@ -1,6 +1,7 @@
 // bench_link: runs the real ScannerLink over a real serial port against ascan-sim and reports the
-// valid frames per second as a share of the wire-limited rate: request (8 bytes) and answer
-// (512 bytes) at 10 bits a byte, plus the 10 ms pacing. Usage: bench_link [seconds per baud rate]
+// valid frames per second as a share of the wire limit: request (8 bytes) and answer (512 bytes)
+// at 10 bits a byte. The pacing timer runs while the answer is on the wire, so the wire alone is
+// the limit. Usage: bench_link [seconds per baud rate]; ASCAN_SIM names another simulator.
 #include "model/mainform.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
@@ -47,7 +48,7 @@ class BaudRun : public QObject {
         : m_run(run), m_folder(folder), m_done(std::move(done)) {}
 
     bool start() {
-        m_sim.start(QStringLiteral(ASCAN_SIM_PATH),
+        m_sim.start(qEnvironmentVariable("ASCAN_SIM", QStringLiteral(ASCAN_SIM_PATH)),
                     {QStringLiteral("--link"), m_folder + QStringLiteral("/COM1"), QStringLiteral("--baud"),
                      QString::number(m_run.baud), QStringLiteral("--seed"), QStringLiteral("1")});
         if (!m_sim.waitForStarted(3000)) return false;

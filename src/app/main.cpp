@@ -1,5 +1,6 @@
 // The program's entry point: one QApplication, the production UI services, and Main.
 #include "app/frmpatn.h"
+#include "app/startupprobe.h"
 #include "common/errorreport.h"
 #include "common/programfolder.h"
 #include "model/uiservices_qt.h"
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvi"));
+    orvi::StartupProbe::installIfAsked(app);
     orvi::QtUiServices services;
     orvi::setUi(&services);
     // Installed, the program writes into the user's data folder (with a copy of the template);

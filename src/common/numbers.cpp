@@ -137,14 +137,38 @@ double roundHalfEven2(double value) {
     return std::strtod(roundedDecimalText(value).c_str(), nullptr);
 }
 
+namespace {
+// What format2 needs of the locale, worked out once for each user locale rather than on every
+// call: a frame's recalculation pass writes some 75 numbers.
+struct TwoDecimals {
+    QLocale user{QLocale::C};
+    QLocale loc;
+    QString zero, minusZero;
+    bool ready = false;
+};
+
+const TwoDecimals& twoDecimals() {
+    static TwoDecimals t;
+    const QLocale user;
+    if (!t.ready || !(user == t.user)) {
+        t.user = user;
+        t.loc = numberLocale();
+        t.zero = t.loc.toString(0.0, 'f', 2);
+        t.minusZero = t.loc.negativeSign() + t.zero;
+        t.ready = true;
+    }
+    return t;
+}
+} // namespace
+
 QString format2(double value) {
-    const QLocale loc = numberLocale();
-    if (!std::isfinite(value)) return loc.toString(value, 'f', 2);
+    const TwoDecimals& t = twoDecimals();
+    if (!std::isfinite(value)) return t.loc.toString(value, 'f', 2);
     // Written from the rounded value, so a half goes the way roundHalfEven2 sends it. Below 2^52
     // the nearest double of a two-decimal number prints back as that number.
-    QString s = loc.toString(roundHalfEven2(value), 'f', 2);
-    const QString minusZero = loc.negativeSign() + loc.toString(0.0, 'f', 2);
-    if (s == minusZero) s = loc.toString(0.0, 'f', 2);
+    QString s = t.loc.toString(roundHalfEven2(value), 'f', 2);
+    // A value that rounds to zero prints without a sign, as the user expects "0.00".
+    if (s == t.minusZero) s = t.zero;
     return s;
 }
 

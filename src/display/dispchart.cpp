@@ -10,6 +10,9 @@
 #include "common/trap.h"
 
 #include <QObject>
+#include <QPointer>
+#include <algorithm>
+#include <array>
 
 namespace orvi {
 
@@ -45,6 +48,20 @@ void drawCaptions(MainForm& form, ChartCache& c) {
     form.Picture2->update();
 }
 
+// The printable copy is hidden and read only by the report and the like, so a live frame is
+// drawn into it when it is read: the same background, trace and caption that drawing it now
+// would give, and each frame fully replaces the one before, so a skipped frame leaves no trace.
+void deferPrintedFrame(MainForm& form, ChartCache& c, const quint8* trace, const QString& alx) {
+    std::array<quint8, kTraceSamples> samples{};
+    std::copy(trace, trace + kTraceSamples, samples.begin());
+    form.Picture2->deferDraw([cache = QPointer<ChartCache>(&c), samples, alx](QImage& image) {
+        if (!cache) return;
+        cache->print.drawBackground(image);
+        cache->print.drawTrace(image, samples.data(), kTraceSamples);
+        cache->print.drawCaption(image, alx);
+    });
+}
+
 // Zoom geometries in twips: frame and picture, normal and enlarged.
 constexpr int kZoomedPictureWidth = 8900;
 
@@ -55,7 +72,7 @@ void disp_chart(MainForm& form) {
     EchoDetector detector;
     QString csv;
     trapped("disp_chart", [&] {
-        drawBackgrounds(form, c);
+        c.screen.drawBackground(form.Picture1->image());
         const double pitch = pitchForVelocity(mGet_Double(form.txtFld[9]->text()));
         const bool footSwitchFrozen = form.cmdAUTOMAN->text() == QLatin1String("M&anual") && form.bFootSwitch;
         detector.reset(pitch, form.cmbFld[2]->currentText(), footSwitchFrozen);
@@ -64,7 +81,6 @@ void disp_chart(MainForm& form) {
         for (int i = 0; i < kTraceSamples; ++i)
             detector.step(i, trace[i], trace, kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
-        c.print.drawTrace(form.Picture2->image(), trace, kTraceSamples);
     });
     trapped("disp_chart",
             [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), readings::kAlCol)); });
@@ -76,12 +92,19 @@ void disp_chart(MainForm& form) {
         trapped("disp_chart", [&] { form.calcAvgSD(); });
         form.bFramePass = false;
     }
-    trapped("disp_chart", [&] { drawCaptions(form, c); });
+    trapped("disp_chart", [&] {
+        const QString alx = form.txtALX->text();
+        c.screen.drawCaption(form.Picture1->image(), alx);
+        form.Picture1->update();
+        deferPrintedFrame(form, c, form.bytTrace.data(), alx);
+    });
 }
 
 void disp_chart1(MainForm& form, int row) {
     ChartCache& c = chartCache(form);
     trapped("disp_chart1", [&] {
+        // Drawn whole below: a live frame still waiting for the printable copy is superseded.
+        form.Picture2->deferDraw(nullptr);
         drawBackgrounds(form, c);
         const std::vector<double> values =
             parseStoredTrace(form.fgBR->textMatrix(row, readings::kDataCol), kTraceSamples);

@@ -27,6 +27,9 @@ void installLink(MainForm& form) {
     form.hooks.startComm = [guard] {
         if (guard) guard->Start_Comm();
     };
+    form.hooks.resumePolling = [guard] {
+        if (guard) guard->resumePolling();
+    };
     form.hooks.stopScan = [f] { stopScan(*f); };
     form.hooks.freezeClick = [f] { cmdFREEZEDE_Click(*f); };
 }

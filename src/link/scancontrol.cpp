@@ -60,8 +60,11 @@ void cmdStartComm_Click(MainForm& form) {
 void cmdFREEZEDE_Click(MainForm& form) {
     trapped("cmdFREEZEDE_Click", [&] {
         form.bComm_Poll = !form.bComm_Poll;
+        // Where the toggle alone switches polling back on, a loop that rests while polling is
+        // off is told so; the branches that start the loop need no telling.
         if (captionIs(form.cmdFREEZEDE, kCapFreeze)) {
             setCaption(form.cmdFREEZEDE, kCapDeFreezeUser);
+            form.resumePolling();
             return;
         }
         setCaption(form.cmdFREEZEDE, kCapFreeze);
@@ -70,7 +73,10 @@ void cmdFREEZEDE_Click(MainForm& form) {
         } else {
             const int row = form.fgBR->row();
             form.iSelRow = qint16(row);
-            if (!readings::isReadingRow(row)) return;
+            if (!readings::isReadingRow(row)) {
+                form.resumePolling();
+                return;
+            }
             clearRowCells(form.fgBR, row, readings::kFirstValueCol, readings::kDataCol);
             form.lbl[4]->setText(QString());
             form.txtALX->setText(QString());

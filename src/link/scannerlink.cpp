@@ -4,6 +4,7 @@
 #include "common/uiservices.h"
 #include "link/crc.h"
 #include "link/frame.h"
+#include "link/framelog.h"
 #include "model/mainform.h"
 #include "platform/serialport.h"
 
@@ -71,7 +72,8 @@ std::optional<int> portNumberFromText(const QString& text) {
     return int(std::nearbyint(d));
 }
 
-ScannerLink::ScannerLink(MainForm& form, QObject* parent) : QObject(parent), m_form(form) {
+ScannerLink::ScannerLink(MainForm& form, QObject* parent)
+    : QObject(parent), m_form(form), m_frameLog(FrameLog::fromEnvironment()) {
     setObjectName(QStringLiteral("ScannerLink"));
     // Both timers decide the frame rate; coarse timers may fire several percent late.
     for (QTimer* t : {m_form.Timer1, m_form.Timer2}) {
@@ -82,6 +84,8 @@ ScannerLink::ScannerLink(MainForm& form, QObject* parent) : QObject(parent), m_f
     }
     (void)port(); // wires the port the window has now
 }
+
+ScannerLink::~ScannerLink() = default;
 
 SerialPort* ScannerLink::port() {
     SerialPort* p = m_form.MSComm1;
@@ -99,8 +103,11 @@ SerialPort* ScannerLink::port() {
 void ScannerLink::setStatus(const QString& text, std::optional<QColor> color) {
     QLabel* label = m_form.lblStatus;
     if (!label) return;
-    label->setText(text);
-    if (color) {
+    // An exchange sets the status a dozen times or more, mostly to what the label already shows
+    // (eight times "COMM Send", "COMM Read" on every look at the port). Only a change touches
+    // the label: each one lays it out, repaints it and, for a colour, re-resolves its palette.
+    if (label->text() != text) label->setText(text);
+    if (color && labelTextColor(label) != *color) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, *color);
         label->setPalette(pal);
@@ -124,15 +131,25 @@ void ScannerLink::Start_Comm() {
 }
 
 // One pass of the loop: end it when asked, keep the pacing timer running, and send when the
-// pacing time is up and polling is on.
+// pacing time is up and polling is on. While polling is off (a finished series, a stopped or
+// frozen scan) the pacing timer runs out once, which leaves the request due as it would be, and
+// is not armed again: the loop then sleeps instead of waking a hundred times a second to find
+// nothing to do. resumePolling() brings it round again when polling is switched back on.
 void ScannerLink::pass() {
     if (m_state != State::Idle) return;
     if (!m_form.bComm_Loop) {
         m_state = State::Stopped;
         return;
     }
+    if (!m_form.bComm_Poll) return;
     if (!m_form.Timer2->isActive()) m_form.Timer2->start(kPacingMs);
-    if (m_form.bSend_Due && m_form.bComm_Poll) beginExchange();
+    if (m_form.bSend_Due) beginExchange();
+}
+
+void ScannerLink::resumePolling() {
+    // On the next pass of the event loop, as the loop itself would have noticed it.
+    QMetaObject::invokeMethod(
+        this, [this] { pass(); }, Qt::QueuedConnection);
 }
 
 void ScannerLink::endLoopWithMessage(const QString& text, const QString& title) {
@@ -209,6 +226,9 @@ void ScannerLink::beginExchange() {
         if (p->isOpen()) p->write(QByteArray(1, char(b)));
         setStatus(QStringLiteral("COMM Send"), kBlue);
     }
+    // Out now: left to the event loop, the request would wait behind the previous frame's
+    // repaint while the scanner could already be answering.
+    if (p->isOpen()) p->flush();
     m_form.bTime_Out = false;
     m_form.Timer1->start(kAnswerTimeoutMs);
     m_count = 0;
@@ -251,6 +271,7 @@ void ScannerLink::finishExchange() {
                     reportError(QString::fromLatin1(kErrInvalidCall), QStringLiteral("frmPatn"),
                                 QStringLiteral("Start_Comm"), kLineChart);
                 }
+                if (m_frameLog) m_frameLog->drawn(m_form.aRx_Buf);
             }
         }
     }

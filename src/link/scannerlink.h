@@ -8,12 +8,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QLabel;
 
 namespace orvi {
 
+class FrameLog;
 class MainForm;
 class SerialPort;
 
@@ -24,10 +26,14 @@ class ScannerLink final : public QObject {
     Q_OBJECT
   public:
     explicit ScannerLink(MainForm& form, QObject* parent = nullptr);
+    ~ScannerLink() override;
 
     // Starts the exchange loop, or, when a loop is already running, re-arms its flags so that
     // loop carries on: there is only ever one loop.
     void Start_Comm();
+    // Called after polling was switched back on by anything but Start_Comm: a running loop
+    // whose pacing timer rests while polling is off goes round again.
+    void resumePolling();
     // Checks and decodes form.aRx_Buf; the result is also kept in form.bRx_Ok.
     bool Check_Rx();
 
@@ -68,6 +74,7 @@ class ScannerLink final : public QObject {
     QPointer<SerialPort> m_wiredPort;
     State m_state = State::Stopped;
     qint64 m_count = 0;
+    std::unique_ptr<FrameLog> m_frameLog; // soak runs only
 };
 
 // The text colour a label shows (its palette's WindowText).

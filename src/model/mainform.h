@@ -32,6 +32,7 @@ struct MainFormHooks {
     std::function<void()> startComm;        // run the exchange loop
     std::function<void()> stopScan;         // the stop branch of the Start/Stop button
     std::function<void()> freezeClick;      // the Freeze button's action
+    std::function<void()> resumePolling;    // polling was switched on outside the exchange loop
     // Runs at the end of every recalculation pass that ran, with the axial length as the pass
     // read it from txtALX (before its two-decimal rewrite); shows the validation findings.
     std::function<void(double axialLengthEntered)> afterCalcAvgSD;
@@ -162,6 +163,9 @@ public:
     }
     void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
     void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
+    void resumePolling() {
+        if (hooks.resumePolling) hooks.resumePolling();
+    }
     void afterCalcAvgSD(double axialLengthEntered) {
         if (hooks.afterCalcAvgSD) hooks.afterCalcAvgSD(axialLengthEntered);
     }

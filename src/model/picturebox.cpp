@@ -18,10 +18,26 @@ QImage& PictureBox::image() {
         m_image = QImage(s, QImage::Format_RGB32);
         m_image.fill(m_back);
     }
+    resolve();
     return m_image;
 }
 
+const QImage& PictureBox::image() const {
+    resolve();
+    return m_image;
+}
+
+void PictureBox::resolve() const {
+    if (!m_deferred) return;
+    // Taken out first: the drawing reaches the canvas through image() again.
+    const std::function<void(QImage&)> draw = std::move(m_deferred);
+    m_deferred = nullptr;
+    QImage& canvas = const_cast<PictureBox*>(this)->image();
+    draw(canvas);
+}
+
 void PictureBox::paintEvent(QPaintEvent*) {
+    resolve();
     QPainter p(this);
     p.fillRect(rect(), m_back);
     if (!m_image.isNull())

@@ -196,6 +196,17 @@ public:
             m_table->m_grid->afterEdit(index.row(), index.column());
     }
 
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // A stored trace is some 1,800 characters of which the cell shows a dozen: laying out
+        // and eliding all of it on every repaint cost more than the rest of the window. No glyph
+        // is narrower than 2 pixels, so a prefix of half the cell's width in characters still
+        // overflows the cell and is elided to the very same picture. The cell keeps its text.
+        const qsizetype shown = qMax(16, option->rect.width() / 2 + 2);
+        if (option->text.size() > shown) option->text.truncate(shown);
+    }
+
 private:
     TableGridWidget* m_table;
 };

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] virtual qint64 bytesAvailable() const = 0;
     [[nodiscard]] virtual QByteArray readAll() = 0;
     virtual qint64 write(const QByteArray& data) = 0;
+    // Hands what was written to the line now rather than on the next pass of the event loop.
+    virtual void flush() {}
 
     [[nodiscard]] virtual QString errorString() const = 0;
 

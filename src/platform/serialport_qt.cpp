@@ -39,9 +39,8 @@ PortError QtSerialPort::open() {
         return PortError::InvalidSettings;
     m_port.setPortName(path);
     m_lineLost = false;
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort : PortError::OpenFailed;
-    }
+    // Settings given before the open are applied by the open itself; set afterwards, each one
+    // would read and write the line's settings once more, on every exchange.
     m_port.setBaudRate(s.baud);
     m_port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
     switch (s.parity) {
@@ -53,6 +52,10 @@ PortError QtSerialPort::open() {
     }
     m_port.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        return m_port.error() == QSerialPort::DeviceNotFoundError ? PortError::NoSuchPort
+                                                                  : PortError::OpenFailed;
+    }
     return PortError::None;
 }
 
@@ -68,5 +71,9 @@ void QtSerialPort::close() {
 QByteArray QtSerialPort::readAll() { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
 
 qint64 QtSerialPort::write(const QByteArray& data) { return m_port.isOpen() ? m_port.write(data) : -1; }
+
+void QtSerialPort::flush() {
+    if (m_port.isOpen()) m_port.flush();
+}
 
 } // namespace orvi

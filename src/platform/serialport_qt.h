@@ -23,6 +23,7 @@ public:
     [[nodiscard]] qint64 bytesAvailable() const override { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
     [[nodiscard]] QByteArray readAll() override;
     qint64 write(const QByteArray& data) override;
+    void flush() override;
     [[nodiscard]] QString errorString() const override { return m_port.errorString(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "display/chartrenderer.h"
 #include "display/dispchart.h"
+#include "display/echodetector.h"
 #include "display/readingsgrid.h"
 #include "display/selection.h"
 #include "display/tracetext.h"
@@ -375,6 +376,79 @@ TEST_F(StoredTraceTest, PrintCopyDoubleClickRepaintsUntilRowTenIsFilled) {
     form.fgBR->setTextMatrix(10, 4, QStringLiteral("  "));
     emit form.Picture2->doubleClicked();
     EXPECT_NE(form.Picture2->image(), flat);
+}
+
+} // namespace
+} // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// ---------------------------------------------------------------- the printable copy
+
+// The hidden printable copy is drawn when it is read. Read after every frame or only after the
+// last, it must hold the same picture: the last frame in the print colours, caption included,
+// and a stored trace reviewed after a live frame must not be overwritten by that frame.
+class PrintCopyTest : public DisplayFixture {
+  protected:
+    static void frameA(MainForm& f) {
+        f.bytTrace.fill(90);
+        f.bytTrace[40] = 230;
+        f.bytTrace[300] = 250;
+    }
+    static void frameB(MainForm& f) {
+        f.bytTrace.fill(20);
+        f.bytTrace[120] = 200;
+        f.bytTrace[450] = 255;
+    }
+};
+
+TEST_F(PrintCopyTest, EveryReaderSeesTheLastFrameWhenever) {
+    MainForm other{MainForm::GridKind::Memory};
+    installDisplay(other);
+    other.cmbFld[2]->setCurrentText(QStringLiteral("Dense Cat"));
+    other.lblStatus->setText(QStringLiteral("COMM Close"));
+    form.lblStatus->setText(QStringLiteral("COMM Close"));
+    form.txtALX->setText(QStringLiteral("23.45"));
+    other.txtALX->setText(QStringLiteral("23.45"));
+    form.fgBR->setTextMatrix(form.fgBR->row(), 4, QStringLiteral("23.45"));
+    other.fgBR->setTextMatrix(other.fgBR->row(), 4, QStringLiteral("23.45"));
+
+    frameA(form);
+    disp_chart(form);
+    const QImage afterA = std::as_const(*form.Picture2).image(); // read between the frames
+    frameB(form);
+    disp_chart(form);
+
+    frameA(other);
+    disp_chart(other);
+    frameB(other);
+    disp_chart(other); // never read in between
+
+    const QImage read = form.Picture2->image();
+    EXPECT_EQ(std::as_const(*other.Picture2).image(), read);
+    EXPECT_NE(afterA, read);
+
+    // The same frame drawn directly, without the deferral and without the renderer's caches.
+    ChartRenderer direct(printChartColors());
+    direct.setCaching(false);
+    QImage expected(read.size(), QImage::Format_RGB32);
+    direct.drawBackground(expected);
+    direct.drawTrace(expected, form.bytTrace.data(), kTraceSamples);
+    direct.drawCaption(expected, QStringLiteral("23.45"));
+    EXPECT_EQ(read, expected);
+
+    // A stored trace reviewed right after a live frame that nobody read stays in the copy.
+    QString stored;
+    for (int i = 0; i < 501; ++i)
+        stored += (i ? "," : "") + QString::number(i % 50 == 0 ? 240 : 60);
+    other.fgBR->setTextMatrix(2, 5, stored);
+    form.fgBR->setTextMatrix(2, 5, stored);
+    frameA(other);
+    disp_chart(other);
+    disp_chart1(other, 2);
+    disp_chart1(form, 2);
+    EXPECT_EQ(other.Picture2->image(), form.Picture2->image());
 }
 
 } // namespace

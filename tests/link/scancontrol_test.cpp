@@ -6,6 +6,7 @@
 #include "support/fakeserialport.h"
 #include "support/recordingui.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace orvi;
@@ -188,6 +189,35 @@ TEST_F(ScanControlTest, HooksReachTheStopBranchAndTheFreezeButton) {
     form.cmdFREEZEDE->setText(QStringLiteral("&Freeze"));
     form.freezeClick();
     EXPECT_EQ(freeze(), QStringLiteral("De-&Freeze"));
+}
+
+// A stopped scan leaves the loop resting with its pacing timer off. A click on a button that
+// reads "&Freeze" toggles polling back on without starting the loop, and the loop must notice,
+// as it did when it woke every 10 ms; so must the series-mode de-freeze with no reading row.
+TEST_F(ScanControlTest, PollingSwitchedOnByTheFreezeToggleReachesTheRestingLoop) {
+    struct Case {
+        const char* caption;
+        int gridRow;
+    } cases[] = {{"&Freeze", 1}, {"De-&Freeze", 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        form.cmdStartComm->click();
+        link->Timer2_Timer();
+        port->deliver(orvi::test::makeFrame());
+        form.cmdStartComm->click(); // stop
+        link->Timer2_Timer();
+        ASSERT_FALSE(form.Timer2->isActive());
+        const int before = requestsSent();
+
+        form.fgBR->setRow(c.gridRow);
+        form.cmdFREEZEDE->setText(QString::fromLatin1(c.caption));
+        form.cmdFREEZEDE->click();
+        ASSERT_TRUE(form.bComm_Poll);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestsSent(), before + 1);
+        form.cmdStartComm->setText(QStringLiteral("&Stop Scan"));
+        form.cmdStartComm->click();
+    }
 }
 
 TEST_F(ScanControlTest, SampleTraceButtonWritesOnlyTheTwoTraceCells) {

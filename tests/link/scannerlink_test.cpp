@@ -6,6 +6,7 @@
 #include "support/fakeserialport.h"
 #include "support/recordingui.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -385,13 +386,33 @@ TEST_F(LinkTest, LoopEndsWhenAskedAndIdlesWhilePollingIsOff) {
         tick();
     EXPECT_EQ(requestsSent(), 1);
     EXPECT_TRUE(link->loopRunning());
-    EXPECT_TRUE(form.Timer2->isActive()) << "the idle loop keeps the pacing timer going";
+    EXPECT_FALSE(form.Timer2->isActive()) << "the idle loop rests instead of waking every 10 ms";
+    EXPECT_TRUE(form.bSend_Due) << "the request is due as soon as polling comes back";
     form.bComm_Loop = false;
     tick();
     EXPECT_FALSE(link->loopRunning());
     form.bComm_Poll = true;
     tick();
     EXPECT_EQ(requestsSent(), 1);
+}
+
+// Polling switched back on without a new start (the freeze button's toggle): the resting loop
+// sends again on the next pass of the event loop, as it did when it woke every 10 ms.
+TEST_F(LinkTest, RestingLoopSendsAgainWhenPollingResumes) {
+    exchange(makeFrame());
+    form.bComm_Poll = false;
+    tick();
+    ASSERT_FALSE(form.Timer2->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsSent(), 1);
+
+    form.bComm_Poll = true;
+    link->resumePolling();
+    EXPECT_EQ(requestsSent(), 1) << "not inside the handler that switched it on";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestsSent(), 2);
+    EXPECT_TRUE(link->exchangeActive());
+    EXPECT_TRUE(form.Timer2->isActive());
 }
 
 TEST_F(LinkTest, ClosingTheWindowMidExchangeLeavesNothingBehind) {

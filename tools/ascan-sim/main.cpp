@@ -4,6 +4,7 @@
 // garbage, a vanishing line) so the front end's handling of a bad line can be exercised.
 #include "eyemodel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -46,6 +47,7 @@ struct Options {
     std::vector<FaultRate> faults;
     int disconnectPauseMs = 1500;
     std::string linkPath;
+    std::string frameLogPath;
 };
 
 void printHelp() {
@@ -82,6 +84,11 @@ void printHelp() {
         "                           disconnect  the line vanishes; a new terminal takes its place\n"
         "                                       and stays silent for --disconnect-pause\n"
         "  --disconnect-pause MS  silence after a disconnect (1500; up to 600000)\n"
+        "  --log-frames PATH      append a line per answer: CLOCK_MONOTONIC nanoseconds, then\n"
+        "                         \"fault KIND\" for a wrong answer, and \"sent HASH\" once a whole,\n"
+        "                         intact frame went out (HASH: FNV-1a 64 of its bytes 0..510 in\n"
+        "                         hex; an over-long answer carries one) with how late its last\n"
+        "                         byte went out, and \"request\" with the time since the last answer\n"
         "  -h, --help             this text\n"
         "\n"
         "Only the exact request 0A 03 00 04 00 00 05 70 is answered; other bytes are skipped.\n"
@@ -107,6 +114,41 @@ bool parseFault(const std::string& spec, FaultRate& out) {
         }
     }
     return false;
+}
+
+const char* faultName(Fault f) {
+    switch (f) {
+    case Fault::BadCrc:
+        return "bad-crc";
+    case Fault::Short:
+        return "short";
+    case Fault::Long:
+        return "long";
+    case Fault::Silence:
+        return "silence";
+    case Fault::Garbage:
+        return "garbage";
+    case Fault::Disconnect:
+        return "disconnect";
+    }
+    return "?";
+}
+
+// The identity of a frame in the logs: FNV-1a 64 over the bytes the front end checks (0..510).
+// The front end's frame log uses the same function, so the two logs can be matched line by line.
+std::uint64_t frameHash(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 511); ++i) {
+        h ^= data[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
 bool parseNumber(const std::string& text, double& out) {
@@ -143,9 +185,10 @@ const WholeOption kWholeOptions[] = {
     {"--jitter", 0, 20, "a whole number of samples from 0 to 20"},
 };
 
-const char* const kValueOptions[] = {"--link", "--baud",       "--eye",      "--al",
-                                     "--acd",  "--lt",         "--velocity", "--jitter",
-                                     "--seed", "--footswitch", "--fault",    "--disconnect-pause"};
+const char* const kValueOptions[] = {"--link",      "--baud",       "--eye",      "--al",
+                                     "--acd",       "--lt",         "--velocity", "--jitter",
+                                     "--seed",      "--footswitch", "--fault",    "--disconnect-pause",
+                                     "--log-frames"};
 
 bool takesValue(const std::string& arg) {
     for (const char* o : kValueOptions)
@@ -194,6 +237,9 @@ int parseOptions(int argc, char** argv, Options& o) {
         if (arg == "--link") {
             if (value.empty()) return bad("a path");
             o.linkPath = value;
+        } else if (arg == "--log-frames") {
+            if (value.empty()) return bad("a path");
+            o.frameLogPath = value;
         } else if (arg == "--eye") {
             const EyeType* t = findEyeType(value);
             if (!t) return bad("one of the eye types in --help");
@@ -323,7 +369,21 @@ class Scanner {
     explicit Scanner(const Options& o)
         : m_o(o), m_rng(o.seedGiven ? o.seed : unsigned(std::random_device{}())) {}
 
+    ~Scanner() {
+        if (m_log) std::fclose(m_log);
+    }
+
     int run() {
+        if (!m_o.frameLogPath.empty()) {
+            m_log = std::fopen(m_o.frameLogPath.c_str(), "a");
+            if (!m_log) {
+                std::perror("ascan-sim: frame log");
+                return 1;
+            }
+            // Whole lines at once, so a reader never finds half a line and nothing is lost
+            // when the simulator is killed.
+            std::setvbuf(m_log, nullptr, _IOLBF, 0);
+        }
         if (!openPty(m_pty) || !pointLink(m_o.linkPath, m_pty.path)) return 1;
         announce(m_pty.path);
         std::vector<std::uint8_t> pending;
@@ -332,6 +392,8 @@ class Scanner {
             const int r = poll(&pfd, 1, 100);
             if (r < 0 && errno != EINTR) break;
             if (r <= 0 || !(pfd.revents & POLLIN)) continue;
+            // The answer is timed from here: the moment the request's bytes were there.
+            const auto arrival = Clock::now();
             std::uint8_t buf[256];
             const ssize_t n = read(m_pty.master, buf, sizeof buf);
             if (n <= 0) continue;
@@ -341,7 +403,7 @@ class Scanner {
             while (pending.size() >= sizeof kRequest) {
                 if (std::memcmp(pending.data(), kRequest, sizeof kRequest) == 0) {
                     pending.erase(pending.begin(), pending.begin() + sizeof kRequest);
-                    answer();
+                    answer(arrival);
                     pending.clear();
                 } else {
                     pending.erase(pending.begin());
@@ -374,15 +436,19 @@ class Scanner {
         return {f.begin(), f.end()};
     }
 
-    void answer() {
-        // The request itself takes its wire time to arrive.
-        const auto start = Clock::now();
-        sleepUntil(after(start, 8 * byteSeconds()));
-        // Bytes of an earlier answer that the front end never read must not run into this one.
-        tcflush(m_pty.slave, TCIFLUSH);
-
+    // The whole answer is scheduled from the request's arrival: the request's own wire time
+    // (8 bytes), then each chunk of the answer when its last byte would be through. The frame is
+    // built while the request is still "on the wire", so building it costs the answer no time.
+    void answer(Clock::time_point arrival) {
+        // The front end's turnaround: from the end of the last answer to this request.
+        if (m_log && m_answerEnd != Clock::time_point{})
+            std::fprintf(
+                m_log, "%lld request turnaround_us=%lld\n", monotonicNs(),
+                (long long)std::chrono::duration_cast<std::chrono::microseconds>(arrival - m_answerEnd)
+                    .count());
         std::vector<std::uint8_t> out = frameBytes();
         const FaultRate* fault = pickFault();
+        if (fault && m_log) std::fprintf(m_log, "%lld fault %s\n", monotonicNs(), faultName(fault->fault));
         if (fault) {
             switch (fault->fault) {
             case Fault::BadCrc: {
@@ -409,16 +475,31 @@ class Scanner {
                 return;
             }
         }
-        send(out);
+        // An over-long answer still carries the whole frame first; a reader that stops at the
+        // frame's end gets it intact.
+        const bool intact = !fault || fault->fault == Fault::Long;
+        const auto start = after(arrival, double(sizeof kRequest) * byteSeconds());
+        const bool whole = send(out, start);
+        m_answerEnd = Clock::now();
+        if (whole && intact && m_log) {
+            // How late the last byte went out against the wire schedule.
+            const auto due = after(start, double(out.size()) * byteSeconds());
+            std::fprintf(
+                m_log, "%lld sent %016llx late_us=%lld\n", monotonicNs(),
+                (unsigned long long)frameHash(out.data(), out.size()),
+                (long long)std::chrono::duration_cast<std::chrono::microseconds>(m_answerEnd - due).count());
+        }
     }
 
     // Trickles the bytes out in small chunks at the wire rate, as a real line delivers them.
     // The tail of an over-long answer goes with the frame's last chunk, so a reader that
     // stops at a whole frame still finds the surplus.
-    void send(const std::vector<std::uint8_t>& out) {
+    // The answer's first byte starts at start. True when every byte went out.
+    bool send(const std::vector<std::uint8_t>& out, Clock::time_point start) {
         constexpr std::size_t kChunk = 16;
         const std::size_t lastChunkStart = out.size() > kFrameBytes ? kFrameBytes - kChunk : out.size();
-        const auto start = Clock::now();
+        // Bytes of an earlier answer that the front end never read must not run into this one.
+        tcflush(m_pty.slave, TCIFLUSH);
         std::size_t sent = 0;
         while (sent < out.size() && !g_stop) {
             const std::size_t n =
@@ -427,10 +508,11 @@ class Scanner {
             const ssize_t w = write(m_pty.master, out.data() + sent, n);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return;
+                return false;
             }
             sent += std::size_t(w);
         }
+        return sent == out.size();
     }
 
     // The line vanishes: a new terminal is ready and the link points at it before the old one
@@ -453,6 +535,8 @@ class Scanner {
     Pty m_pty;
     long m_frameNo = 0;
     Clock::time_point m_silentUntil{};
+    std::FILE* m_log = nullptr;
+    Clock::time_point m_answerEnd{};
 };
 
 } // namespace

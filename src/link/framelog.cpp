@@ -1,0 +1,39 @@
+#include "link/framelog.h"
+
+#include <QtGlobal>
+#include <time.h>
+
+namespace orvi {
+
+quint64 frameLogHash(const QByteArray& frame) {
+    quint64 h = 14695981039346656037ull;
+    const qsizetype n = qMin<qsizetype>(frame.size(), 511);
+    for (qsizetype i = 0; i < n; ++i) {
+        h ^= quint8(frame[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::unique_ptr<FrameLog> FrameLog::fromEnvironment() {
+    const QByteArray path = qgetenv("ORVI_FRAME_LOG");
+    if (path.isEmpty()) return nullptr;
+    std::FILE* f = std::fopen(path.constData(), "a");
+    if (!f) return nullptr;
+    // Whole lines at once: a soak run may read the log while the program runs, or after a crash.
+    std::setvbuf(f, nullptr, _IOLBF, 0);
+    return std::unique_ptr<FrameLog>(new FrameLog(f));
+}
+
+FrameLog::~FrameLog() {
+    std::fclose(m_file);
+}
+
+void FrameLog::drawn(const QByteArray& frame) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::fprintf(m_file, "%lld drawn %016llx\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
+                 (unsigned long long)frameLogHash(frame));
+}
+
+} // namespace orvi

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Kills the program with SIGKILL at random moments while it saves its files, ROUNDS times for each
-# kind of file, and checks after every kill that the file is the complete old version or the
+# kind of file, and checks after every kill that each file is the complete old version or the
 # complete new one: never torn, never mixed, never gone. The saves run through the real window
 # (bench/kill/killsave.cpp), in a fresh program folder. Not part of the tests (it takes a while).
 # Usage: scripts/kill-test.sh [ROUNDS]          (default 100)
-# Kinds: settings. The report and the named copy of a report are added to KINDS below, and to
-# the table in killsave.cpp, once the report code is in.
+# Kinds and what is checked after every kill:
+#   settings  the settings file equals, byte for byte, the record of the old or the new version.
+#   report    generating the report: "Graph.bmp" and "ascanReport.html", each on its own.
+#   copy      the viewer's Save: the named copy "<name>.htm" and its "<name>.bmp", each on its own.
+# Each report version carries its number in the patient's notes and as its chart's colour. A report
+# text must end in its closing </html>, a bitmap must be as long as its header says and decode;
+# then the helper makes that version again in a scratch folder and the file must equal it byte for
+# byte. The chart and its text are checked apart: a kill between their two renames may leave the
+# chart one version ahead of its text (the chart is renamed first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-100}"
-KINDS=(settings)
+KINDS=(settings report copy)
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
@@ -22,10 +29,14 @@ failures=0
 for kind in "${KINDS[@]}"; do
   folder=$(mktemp -d)
   "$helper" init "$kind" "$folder"
-  held=0          # the version the file holds
+  read -r -a held < <("$helper" check "$kind" "$folder") # the version each file holds
   torn_moments=0  # kills that left the temporary file behind: they hit a save mid-write
+  saves=0         # the newest version on disk: versions are saved in order from 1
+  bad=0
+  mid_save=0      # kills that came after a save began and before it was reported done
   for round in $(seq 1 "$ROUNDS"); do
-    first=$((held + 1))
+    first=0
+    for v in "${held[@]}"; do if [ "$v" -ge "$first" ]; then first=$((v + 1)); fi; done
     tmp_before=$(stat -c '%i %y' "$folder"/*.tmp 2>/dev/null || echo none)
     coproc SAVER { exec "$helper" save "$kind" "$folder" "$first" 100000 2>&1; }
     pid=$SAVER_PID
@@ -36,23 +47,40 @@ for kind in "${KINDS[@]}"; do
     sleep "$(printf '0.%03d' $((RANDOM % 80)))"
     kill -KILL "$pid"
     last=$((first - 1))
+    began=$last
     while read -r line; do
-      [[ "$line" =~ ^[0-9]+$ ]] && last=$line || echo "$kind: $line"
+      if [[ "$line" =~ ^[0-9]+$ ]]; then last=$line
+      elif [[ "$line" =~ ^begin\ ([0-9]+)$ ]]; then began=${BASH_REMATCH[1]}
+      else echo "$kind: $line"; fi
     done <&"$out"
+    if [ "$began" -gt "$last" ]; then mid_save=$((mid_save + 1)); fi
     exec {out}<&-
     wait "$pid" 2>/dev/null || true
     tmp_after=$(stat -c '%i %y' "$folder"/*.tmp 2>/dev/null || echo none)
     [ "$tmp_after" != none ] && [ "$tmp_after" != "$tmp_before" ] && torn_moments=$((torn_moments + 1))
-    got=$("$helper" check "$kind" "$folder" || true)
+    read -r -a got < <("$helper" check "$kind" "$folder" || true)
     # Saved up to "last"; the kill may have come after the next rename but before its report.
-    if [ "$got" != "$last" ] && [ "$got" != "$((last + 1))" ]; then
-      echo "$kind round $round: file holds version $got, expected $last (old) or $((last + 1)) (new)"
+    # With no save done this round, a file still holds what it held.
+    bad=0
+    for i in "${!held[@]}"; do
+      old=$last
+      [ "$last" -lt "$first" ] && old=${held[$i]}
+      g=${got[$i]:--1}
+      if [ "$g" != "$old" ] && [ "$g" != "$((last + 1))" ]; then
+        echo "$kind round $round: file $((i + 1)) holds version $g, expected $old (old) or $((last + 1)) (new)"
+        bad=1
+      fi
+    done
+    if [ "$bad" -ne 0 ]; then
       failures=$((failures + 1))
       break
     fi
-    held=$got
+    held=("${got[@]}")
+    for v in "${held[@]}"; do if [ "$v" -gt "$saves" ]; then saves=$v; fi; done
   done
-  echo "$kind: $round kills, $held saves in all, file whole after every kill; $torn_moments kills hit a save between its temporary file and the rename"
+  whole="every file whole after every kill"
+  [ "$bad" -ne 0 ] && whole="a file NOT whole after kill $round"
+  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $torn_moments left its temporary file behind"
   rm -rf "$folder"
 done
 if [ "$failures" -gt 0 ]; then

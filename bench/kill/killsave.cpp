@@ -10,20 +10,40 @@
 //   orvi-killsave check KIND FOLDER              prints the version the file holds; exit 1 when
 //                                                it holds no complete version
 //
-// A kind is one entry of kKinds: its file, its version-0 writer, one save through the window,
-// and the version check. The report and the named copy of a report get theirs when they land.
+// A kind is one entry of kKinds: its files, its version-0 writer, one save through the window,
+// and the version check. "check" prints one version per file, in the order of the kind's files.
+//
+//   settings  the settings record
+//   report    "Graph.bmp" and "ascanReport.html", written by generating the report
+//   copy      the viewer's Save: the named copy "<name>.htm" and its chart "<name>.bmp"
+//
+// A report version v carries "Kill version v" in the patient's notes and a chart filled with the
+// colour v (red, green, blue = the three low bytes of v). The check of a report file finds its
+// version in it, then makes version v again through the window in a scratch folder and compares
+// byte for byte; it also demands a report text that ends in its closing </html> and a bitmap
+// whose length matches its header and that decodes to the full picture.
 #include "app/frmpatn.h"
 #include "app/settingspanel.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
 #include "model/commsett.h"
+#include "report/frmdhtml.h"
+#include "report/reportfiles.h"
+#include "report/reportgen.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QLocale>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -36,6 +56,8 @@ namespace {
 class ConsoleUi final : public UiServices {
   public:
     MsgResult messageBox(const QString& text, const QString&, MsgButtons, MsgIcon) override {
+        // The viewer's Save confirms every copy it wrote; that is no fault.
+        if (text.startsWith(QStringLiteral("Report saved successfully "))) return MsgResult::Ok;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         ++messages;
         return MsgResult::Ok;
@@ -43,7 +65,8 @@ class ConsoleUi final : public UiServices {
     void beep() override {}
     void sendKeys(const QString&) override {}
     bool openUrl(const QString&) override { return false; }
-    QDateTime now() override { return QDateTime::currentDateTime(); }
+    // A fixed clock: the report's date and the copy's name are the same in every run.
+    QDateTime now() override { return QDateTime(QDate(2026, 12, 5), QTime(16, 31, 42)); }
     int messages = 0;
 };
 
@@ -108,24 +131,133 @@ int settingsVersion(const QByteArray& bytes) {
     return ok && bytes == settingsBytes(v) ? v : -1;
 }
 
+// ---- the report and its named copy -------------------------------------------------------------
+
+const QString kPatient = QStringLiteral("kill test");
+
+QColor chartColour(int v) { return QColor((v >> 16) & 255, (v >> 8) & 255, v & 255); }
+
+void fillExamination(MainForm& f, int v) {
+    f.txtFld[0]->setText(kPatient);
+    f.txtFld[1]->setText(QStringLiteral("P-0042"));
+    f.txtFld[17]->setText(QStringLiteral("67"));
+    f.txtFld[3]->setText(QStringLiteral("7.80"));
+    f.txtFld[4]->setText(QStringLiteral("7.70"));
+    f.txtFld[10]->setText(QStringLiteral("118.4"));
+    f.txtFld[15]->setText(QStringLiteral("115.3"));
+    f.txtFld[16]->setText(QStringLiteral("Kill version %1 ").arg(v) + QString(2000, QChar(char16_t('a' + v % 26))));
+    for (int r = 1; r <= 10; ++r) {
+        const double d = 0.01 * (r % 3);
+        f.fgBR->setTextMatrix(r, 1, format2(3.10 + d));
+        f.fgBR->setTextMatrix(r, 2, format2(4.50 - d));
+        f.fgBR->setTextMatrix(r, 3, format2(23.40 - 7.60));
+        f.fgBR->setTextMatrix(r, 4, format2(23.40 + d));
+    }
+    QImage& chart = f.Picture2->image();
+    chart.fill(chartColour(v));
+    QPainter p(&chart);
+    p.setPen(Qt::black);
+    p.drawLine(0, chart.height() - 10, chart.width() - 1, 10);
+}
+
+void saveReport(MainForm& form, int v) {
+    fillExamination(form, v);
+    form.cmdGenerateReport->click();
+}
+
+void saveCopy(MainForm& form, int v) {
+    saveReport(form, v);
+    if (frmDhtml* viewer = reportViewer()) {
+        viewer->cmdSave->setEnabled(true);
+        viewer->cmdSave->click();
+    }
+}
+
+QString copyBase() { return reportBaseName(kPatient, QDate(2026, 12, 5)); }
+
+// The version a report text or bitmap says it is, or -1 when it is not whole.
+int htmlVersion(const QByteArray& bytes) {
+    if (!bytes.trimmed().toLower().endsWith("</html>")) return -1;
+    const qsizetype at = bytes.indexOf("Kill version ");
+    if (at < 0) return -1;
+    qsizetype end = at + 13;
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+    bool ok = false;
+    const int v = bytes.mid(at + 13, end - at - 13).toInt(&ok);
+    return ok ? v : -1;
+}
+
+int bitmapVersion(const QByteArray& bytes) {
+    if (bytes.size() < 54 || !bytes.startsWith("BM")) return -1;
+    const auto u32 = [&](int at) {
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 |
+               quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
+    };
+    if (u32(2) != quint32(bytes.size())) return -1;
+    QImage img;
+    if (!img.loadFromData(bytes, "BMP") || img.isNull()) return -1;
+    const QRgb c = img.pixel(0, 0);
+    return qRed(c) << 16 | qGreen(c) << 8 | qBlue(c);
+}
+
 // ---- the kinds ---------------------------------------------------------------------------------
 
 struct Kind {
     const char* name;
-    const char* fileName;
-    QByteArray (*bytes)(int version);
+    QStringList (*fileNames)();
     void (*save)(MainForm& form, int version);
+    // Settings: the exact bytes of each version. Reports: none; the files' versions are read
+    // from them and compared with the same version made again in a scratch folder.
+    QByteArray (*bytes)(int version);
     int (*version)(const QByteArray& bytes);
 };
 
+QStringList settingsFiles() { return {QString::fromLatin1(kCommSettFileName)}; }
+QStringList reportFiles() { return {QString::fromLatin1(kChartFile), QString::fromLatin1(kReportFile)}; }
+QStringList copyFiles() { return {copyBase() + QStringLiteral(".bmp"), copyBase() + QStringLiteral(".htm")}; }
+
 const Kind kKinds[] = {
-    {"settings", kCommSettFileName, settingsBytes, saveSettings, settingsVersion},
+    {"settings", settingsFiles, saveSettings, settingsBytes, settingsVersion},
+    {"report", reportFiles, saveReport, nullptr, nullptr},
+    {"copy", copyFiles, saveCopy, nullptr, nullptr},
 };
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool copyTemplate(const QString& folder) {
+    const QString to = QDir(folder).filePath(QString::fromLatin1(kTemplateFile));
+    return QFile::exists(to) ||
+           QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(kTemplateFile), to);
+}
+
+// Saves version v of a report kind through a new window in folder, and gives the kind's files.
+QList<QByteArray> makeVersion(const Kind& kind, const QString& folder, int v) {
+    setProgramFolder(folder);
+    QList<QByteArray> files;
+    if (!copyTemplate(folder)) return files;
+    {
+        frmPatn window;
+        kind.save(window.form(), v);
+        delete reportViewer();
+    }
+    for (const QString& name : kind.fileNames()) files.push_back(readFile(QDir(folder).filePath(name)));
+    return files;
+}
 
 void say(const QByteArray& line) {
     // Unbuffered: whatever was printed before the kill has reached the script.
     const QByteArray l = line + '\n';
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, l.constData(), size_t(l.size()));
+}
+
+// The offscreen platform says on every report that it cannot raise the viewer; nothing else is
+// dropped.
+void quietRaise(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QStringLiteral("does not support raise()"))) return;
+    std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "qt: ", qPrintable(text));
 }
 
 int usage() {
@@ -141,24 +273,51 @@ int main(int argc, char** argv) {
     for (const Kind& k : kKinds)
         if (std::strcmp(k.name, argv[2]) == 0) kind = &k;
     if (!kind) return usage();
+    qInstallMessageHandler(quietRaise);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ConsoleUi console;
     setUi(&console);
     setProgramFolder(QString::fromLocal8Bit(argv[3]));
-    const QString path = programFile(QString::fromLatin1(kind->fileName));
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    const QStringList names = kind->fileNames();
     const QByteArray mode(argv[1]);
 
     if (mode == "init") {
-        QFile f(path);
+        if (!kind->bytes) {
+            const QList<QByteArray> made = makeVersion(*kind, folder, 0);
+            return made.size() == names.size() && console.messages == 0 ? 0 : 1;
+        }
+        QFile f(programFile(names.first()));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(kind->bytes(0)) < 0) return 1;
         return 0;
     }
     if (mode == "check") {
-        QFile f(path);
-        const int v = f.open(QIODevice::ReadOnly) ? kind->version(f.readAll()) : -1;
-        say(QByteArray::number(v));
-        return v >= 0 ? 0 : 1;
+        QByteArrayList out;
+        bool whole = true;
+        QTemporaryDir scratch;
+        for (int i = 0; i < names.size(); ++i) {
+            const QByteArray bytes = readFile(QDir(folder).filePath(names[i]));
+            int v = -1;
+            if (kind->bytes) {
+                v = kind->version(bytes);
+            } else {
+                v = names[i].endsWith(QStringLiteral(".bmp")) ? bitmapVersion(bytes) : htmlVersion(bytes);
+                if (v >= 0) {
+                    const QString again = scratch.filePath(QString::number(v));
+                    QDir().mkpath(again);
+                    const QList<QByteArray> made = makeVersion(*kind, again, v);
+                    if (made.size() != names.size() || made[i] != bytes) {
+                        std::fprintf(stderr, "%s: not byte for byte version %d\n", qPrintable(names[i]), v);
+                        v = -1;
+                    }
+                }
+            }
+            if (v < 0) whole = false;
+            out.push_back(QByteArray::number(v));
+        }
+        say(out.join(' '));
+        return whole ? 0 : 1;
     }
     if (mode == "save" && argc == 6) {
         const int first = std::atoi(argv[4]);
@@ -166,6 +325,7 @@ int main(int argc, char** argv) {
         frmPatn window; // loads the file as at every start
         say("ready");
         for (int v = first; v < first + count; ++v) {
+            say("begin " + QByteArray::number(v));
             kind->save(window.form(), v);
             if (console.messages > 0) return 1;
             say(QByteArray::number(v));

@@ -17,6 +17,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-100}"
 KINDS=(settings report copy)
+# The span, in milliseconds, the kill moment is drawn from: a few saves of each kind (a settings
+# save takes a few milliseconds, a report or a copy about 50 here).
+declare -A SPAN=([settings]=80 [report]=400 [copy]=400)
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
@@ -43,8 +46,9 @@ for kind in "${KINDS[@]}"; do
     exec {out}<&"${SAVER[0]}" # bash drops SAVER once the helper is gone; keep its output open
     read -r line <&"$out"
     [ "$line" = ready ] || { echo "$kind: helper did not start: $line"; failures=$((failures + 1)); break; }
-    # A random moment within the first saves (each takes a few milliseconds).
-    sleep "$(printf '0.%03d' $((RANDOM % 80)))"
+    # A random moment within the first few saves.
+    ms=$((RANDOM % ${SPAN[$kind]}))
+    sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
     kill -KILL "$pid"
     last=$((first - 1))
     began=$last

@@ -33,14 +33,14 @@ for kind in "${KINDS[@]}"; do
   folder=$(mktemp -d)
   "$helper" init "$kind" "$folder"
   read -r -a held < <("$helper" check "$kind" "$folder") # the version each file holds
-  torn_moments=0  # kills that left the temporary file behind: they hit a save mid-write
+  at_chart=0      # of those, kills between the chart's rename and its text's
+  at_rename=0     # kills after a report file's temporary was written, before the save was done
   saves=0         # the newest version on disk: versions are saved in order from 1
   bad=0
   mid_save=0      # kills that came after a save began and before it was reported done
   for round in $(seq 1 "$ROUNDS"); do
     first=0
     for v in "${held[@]}"; do if [ "$v" -ge "$first" ]; then first=$((v + 1)); fi; done
-    tmp_before=$(stat -c '%i %y' "$folder"/*.tmp 2>/dev/null || echo none)
     coproc SAVER { exec "$helper" save "$kind" "$folder" "$first" 100000 2>&1; }
     pid=$SAVER_PID
     exec {out}<&"${SAVER[0]}" # bash drops SAVER once the helper is gone; keep its output open
@@ -52,16 +52,19 @@ for kind in "${KINDS[@]}"; do
     kill -KILL "$pid"
     last=$((first - 1))
     began=$last
+    renaming=0
     while read -r line; do
-      if [[ "$line" =~ ^[0-9]+$ ]]; then last=$line
-      elif [[ "$line" =~ ^begin\ ([0-9]+)$ ]]; then began=${BASH_REMATCH[1]}
+      if [[ "$line" =~ ^[0-9]+$ ]]; then last=$line; renaming=0
+      elif [[ "$line" =~ ^begin\ ([0-9]+)$ ]]; then began=${BASH_REMATCH[1]}; renaming=0
+      elif [[ "$line" =~ ^rename\ .*\.bmp$ ]]; then renaming=2
+      elif [[ "$line" =~ ^rename\  ]]; then renaming=1
       else echo "$kind: $line"; fi
     done <&"$out"
+    if [ "$renaming" -ne 0 ] && [ "$began" -gt "$last" ]; then at_rename=$((at_rename + 1)); fi
+    if [ "$renaming" -eq 2 ] && [ "$began" -gt "$last" ]; then at_chart=$((at_chart + 1)); fi
     if [ "$began" -gt "$last" ]; then mid_save=$((mid_save + 1)); fi
     exec {out}<&-
     wait "$pid" 2>/dev/null || true
-    tmp_after=$(stat -c '%i %y' "$folder"/*.tmp 2>/dev/null || echo none)
-    [ "$tmp_after" != none ] && [ "$tmp_after" != "$tmp_before" ] && torn_moments=$((torn_moments + 1))
     read -r -a got < <("$helper" check "$kind" "$folder" || true)
     # Saved up to "last"; the kill may have come after the next rename but before its report.
     # With no save done this round, a file still holds what it held.
@@ -84,7 +87,7 @@ for kind in "${KINDS[@]}"; do
   done
   whole="every file whole after every kill"
   [ "$bad" -ne 0 ] && whole="a file NOT whole after kill $round"
-  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $torn_moments left its temporary file behind"
+  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $at_rename of them after its files were written, at or after their renames, $at_chart between a chart's rename and its text's"
   rm -rf "$folder"
 done
 if [ "$failures" -gt 0 ]; then

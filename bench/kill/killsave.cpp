@@ -5,8 +5,9 @@
 //
 //   orvi-killsave init  KIND FOLDER              writes version 0
 //   orvi-killsave save  KIND FOLDER FIRST COUNT  prints "ready", then saves FIRST, FIRST+1, ...
-//                                                through the window, printing each version once
-//                                                it is saved
+//                                                through the window, printing "begin v" before
+//                                                and v once it is saved, and "rename FILE"
+//                                                before each report file's rename
 //   orvi-killsave check KIND FOLDER              prints the version the file holds; exit 1 when
 //                                                it holds no complete version
 //
@@ -37,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -323,6 +325,12 @@ int main(int argc, char** argv) {
         const int first = std::atoi(argv[4]);
         const int count = std::atoi(argv[5]);
         frmPatn window; // loads the file as at every start
+        // Every report file is announced just before its rename, so the script can tell a kill
+        // that came when the files were written but not all of them renamed.
+        setReportWriteInterruption([](const QString& path) {
+            say("rename " + QFileInfo(path).fileName().toUtf8());
+            return true;
+        });
         say("ready");
         for (int v = first; v < first + count; ++v) {
             say("begin " + QByteArray::number(v));

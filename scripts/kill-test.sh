@@ -33,6 +33,7 @@ for kind in "${KINDS[@]}"; do
   folder=$(mktemp -d)
   "$helper" init "$kind" "$folder"
   read -r -a held < <("$helper" check "$kind" "$folder") # the version each file holds
+  mixed=0         # kills after which a chart and its text held different versions
   at_chart=0      # of those, kills between the chart's rename and its text's
   at_rename=0     # kills after a report file's temporary was written, before the save was done
   saves=0         # the newest version on disk: versions are saved in order from 1
@@ -83,11 +84,12 @@ for kind in "${KINDS[@]}"; do
       break
     fi
     held=("${got[@]}")
+    for v in "${held[@]}"; do if [ "$v" != "${held[0]}" ]; then mixed=$((mixed + 1)); break; fi; done
     for v in "${held[@]}"; do if [ "$v" -gt "$saves" ]; then saves=$v; fi; done
   done
   whole="every file whole after every kill"
   [ "$bad" -ne 0 ] && whole="a file NOT whole after kill $round"
-  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $at_rename of them after its files were written, at or after their renames, $at_chart between a chart's rename and its text's"
+  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $at_rename of them after its files were written, at or after their renames, $at_chart between a chart's rename and its text's; $mixed left a chart and its text at different versions"
   rm -rf "$folder"
 done
 if [ "$failures" -gt 0 ]; then

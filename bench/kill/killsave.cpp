@@ -40,11 +40,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QLineEdit>
-#include <QLocale>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +137,9 @@ int settingsVersion(const QByteArray& bytes) {
 
 const QString kPatient = QStringLiteral("kill test");
 
-QColor chartColour(int v) { return QColor((v >> 16) & 255, (v >> 8) & 255, v & 255); }
+QColor chartColour(int v) {
+    return QColor((v >> 16) & 255, (v >> 8) & 255, v & 255);
+}
 
 void fillExamination(MainForm& f, int v) {
     f.txtFld[0]->setText(kPatient);
@@ -147,7 +149,8 @@ void fillExamination(MainForm& f, int v) {
     f.txtFld[4]->setText(QStringLiteral("7.70"));
     f.txtFld[10]->setText(QStringLiteral("118.4"));
     f.txtFld[15]->setText(QStringLiteral("115.3"));
-    f.txtFld[16]->setText(QStringLiteral("Kill version %1 ").arg(v) + QString(2000, QChar(char16_t('a' + v % 26))));
+    f.txtFld[16]->setText(QStringLiteral("Kill version %1 ").arg(v) +
+                          QString(2000, QChar(char16_t('a' + v % 26))));
     for (int r = 1; r <= 10; ++r) {
         const double d = 0.01 * (r % 3);
         f.fgBR->setTextMatrix(r, 1, format2(3.10 + d));
@@ -175,7 +178,9 @@ void saveCopy(MainForm& form, int v) {
     }
 }
 
-QString copyBase() { return reportBaseName(kPatient, QDate(2026, 12, 5)); }
+QString copyBase() {
+    return reportBaseName(kPatient, QDate(2026, 12, 5));
+}
 
 // The version a report text or bitmap says it is, or -1 when it is not whole.
 int htmlVersion(const QByteArray& bytes) {
@@ -183,7 +188,8 @@ int htmlVersion(const QByteArray& bytes) {
     const qsizetype at = bytes.indexOf("Kill version ");
     if (at < 0) return -1;
     qsizetype end = at + 13;
-    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+        ++end;
     bool ok = false;
     const int v = bytes.mid(at + 13, end - at - 13).toInt(&ok);
     return ok ? v : -1;
@@ -214,9 +220,15 @@ struct Kind {
     int (*version)(const QByteArray& bytes);
 };
 
-QStringList settingsFiles() { return {QString::fromLatin1(kCommSettFileName)}; }
-QStringList reportFiles() { return {QString::fromLatin1(kChartFile), QString::fromLatin1(kReportFile)}; }
-QStringList copyFiles() { return {copyBase() + QStringLiteral(".bmp"), copyBase() + QStringLiteral(".htm")}; }
+QStringList settingsFiles() {
+    return {QString::fromLatin1(kCommSettFileName)};
+}
+QStringList reportFiles() {
+    return {QString::fromLatin1(kChartFile), QString::fromLatin1(kReportFile)};
+}
+QStringList copyFiles() {
+    return {copyBase() + QStringLiteral(".bmp"), copyBase() + QStringLiteral(".htm")};
+}
 
 const Kind kKinds[] = {
     {"settings", settingsFiles, saveSettings, settingsBytes, settingsVersion},
@@ -231,8 +243,9 @@ QByteArray readFile(const QString& path) {
 
 bool copyTemplate(const QString& folder) {
     const QString to = QDir(folder).filePath(QString::fromLatin1(kTemplateFile));
-    return QFile::exists(to) ||
-           QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(kTemplateFile), to);
+    return QFile::exists(to) || QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                                QString::fromLatin1(kTemplateFile),
+                                            to);
 }
 
 // Saves version v of a report kind through a new window in folder, and gives the kind's files.
@@ -245,7 +258,8 @@ QList<QByteArray> makeVersion(const Kind& kind, const QString& folder, int v) {
         kind.save(window.form(), v);
         delete reportViewer();
     }
-    for (const QString& name : kind.fileNames()) files.push_back(readFile(QDir(folder).filePath(name)));
+    for (const QString& name : kind.fileNames())
+        files.push_back(readFile(QDir(folder).filePath(name)));
     return files;
 }
 

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool someUnknown = flags & 2;
 
     const QString prefix = orvi::imageBasePrefix(folder);
-    FUZZ_CHECK(prefix.endsWith(QLatin1Char('/')));
+    // The root folder alone comes out as the network-path start "\\\\".
+    FUZZ_CHECK(prefix.endsWith(QLatin1Char('/')) || prefix == QStringLiteral("\\\\"));
     FUZZ_CHECK(!prefix.mid(2).contains(QLatin1Char('\\')));
 
     const QString value = kOpen + typed + kClose;

@@ -3,6 +3,7 @@
 libFuzzer found worth keeping, and regression inputs of fixed faults, sit beside them."""
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -90,3 +91,39 @@ write("echo", "aphakic", echo_seed(1, 1532, 140, [0] * 250 + [230] + [0] * 250))
 write("echo", "pseudo", echo_seed(2, 1532, 128, eye_trace(40, 100, 320)))
 write("echo", "manual", echo_seed(0, 1550, 128, [10] * 300 + [230] + [10] * 200, manual=True))
 write("echo", "noisy", echo_seed(0, 1550, 128, [230, 100] * 250 + [230]))
+
+# reportfill: flags, template text, 0, typed value, 0, image folder
+template = open(os.path.join(HERE, "..", "resources", "ascan.html"), "rb").read()
+write("reportfill", "template-text", b"\x00" + template + b"\x00Dr. O'Neil & <Sons> \"Eye\"\x00C:\\Orvi\\Images")
+write("reportfill", "template-markup", b"\x01" + template[:600] + b"\x00<br> line\x00\\\\server\\share")
+write("reportfill", "fields", b"\x02" + b"  \"{a},b\" tail, {bb} | x,\t{ccc}{a}\r\nsrc='{k}' {k}\r{}\n{open\x00{a} & {bb}\x00")
+write("reportfill", "empty", b"")
+
+# crypto: mode byte, then the buffer or file
+write("crypto", "password-array", b"\x00\x01\x00\x09orvi-test" + bytes.fromhex("ab4ac6ecebaf792a1150d46145cb"))
+write("crypto", "password-file", b"\x01\x09orvi-test" + b"ciphertext" + b"saltsaltsal\x00" + bytes([12]))
+write("crypto", "keypair-file", b"\x02\x00" + b"body" + bytes([1, 2, 0, 0, 1, 0x68, 0, 0, 0, 0xa4, 0, 0]) + b"\x55" * 128 + bytes([140]))
+pub = bytes([6, 2, 0, 0, 0, 0xa4, 0, 0]) + b"RSA1" + struct.pack("<II", 1024, 65537) + b"\xff" * 127 + b"\xc1"
+write("crypto", "public-blob", b"\x03" + pub)
+write("crypto", "private-blob", b"\x04\x03pwd" + bytes([7, 2, 0, 0, 0, 0xa4, 0, 0]) + b"RSA2" + struct.pack("<II", 1024, 65537) + b"\x11" * 580)
+write("crypto", "simple-blob", b"\x05" + bytes([1, 2, 0, 0, 1, 0x68, 0, 0, 0, 0xa4, 0, 0]) + b"\x33" * 128)
+write("crypto", "compressed-array", b"\x06" + struct.pack("<I", 26) + zlib.compress(b"abcdefghijklmnopqrstuvwxyz"))
+write("crypto", "compressed-file", b"\x07" + struct.pack("<I", 1000) + zlib.compress(b"A" * 1000))
+write("crypto", "compressed-lie", b"\x07" + struct.pack("<I", 0x7fffffff) + zlib.compress(b"B" * 3000))
+
+# htmlcell: flags, columns, rows, then headings, totals, picked rows 1 and 2, group, titles, cells
+def html_seed(flags, heads, rows_cells, tot=b"", p1=b"", p2=b"", grp=b"", titles=b"Page\nTitle\nSub\nFooter"):
+    cols = len(heads.split(b","))
+    cells = [rows_cells[r][c] for c in range(cols) for r in range(len(rows_cells))]
+    return bytes([flags, cols - 1, len(rows_cells)]) + b"\x00".join([heads, tot, p1, p2, grp, titles] + cells)
+
+write("htmlcell", "plain", html_seed(0x44, b"Name,Amount,<b>",
+      [[b"\x00Ann <script>", b"\x0312.5", b"\x00a & b \"q\""], [b"\x01", b"\x02-3", b"\x00line\r\nnext"]], tot=b"Amount", p1=b"2"))
+write("htmlcell", "test", html_seed(0x1d, b"Qty,Release Date,Cl. Stock,Date & Time",
+      [[b"\x063.6", b"\x062024-01-02", b"\x00x<y", b"\x052024-01-02T03:04:05"], [b"\x02" + b"7", b"\x04" + b"2023-12-31", b"\x06", b"\x06bad"]],
+      tot=b"Qty", p1=b"1", p2=b"2"))
+write("htmlcell", "grouped", html_seed(0x56, b"Group,Date,Value",
+      [[b"\x00g1", b"\x062024-02-03", b"\x031.5"], [b"\x00g1", b"\x01", b"\x032"], [b"\x00<g2>", b"\x06x", b"\x06-1"]],
+      tot=b"Value", grp=b"Group"))
+write("htmlcell", "bad-picked", html_seed(0x00, b"A", [[b"\x00a"]], p1=b"x"))
+write("htmlcell", "no-headings", bytes([0, 0, 1]))

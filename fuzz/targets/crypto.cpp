@@ -94,7 +94,8 @@ void checkBlobRoundTrip(const QByteArray& blob) {
     if (orvi::msblob::decodeKeyBlob(blob, key) != 0) return;
     const bool priv = quint8(blob[0]) == orvi::msblob::kPrivateKeyBlob;
     FUZZ_CHECK(priv == key.hasPrivate());
-    const QByteArray again = priv ? orvi::msblob::encodePrivateKeyBlob(key) : orvi::msblob::encodePublicKeyBlob(key);
+    const QByteArray again =
+        priv ? orvi::msblob::encodePrivateKeyBlob(key) : orvi::msblob::encodePublicKeyBlob(key);
     // The two reserved header bytes are not read, so they do not come back.
     FUZZ_CHECK(again.size() <= blob.size());
     FUZZ_CHECK(again.left(2) == blob.left(2));
@@ -131,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString password = QString::fromUtf8(shortBytes(in));
         const QByteArray file(reinterpret_cast<const char*>(in.rest()), qsizetype(in.left()));
         writeSource(w.source, file);
-        const bool ok = mode == 1 ? c.DecryptFile(w.source, w.dest, password) : c.DecryptFile_KeyPair(w.source, w.dest);
+        const bool ok =
+            mode == 1 ? c.DecryptFile(w.source, w.dest, password) : c.DecryptFile_KeyPair(w.source, w.dest);
         checkDecryptedFile(w, ok, file.size());
         break;
     }

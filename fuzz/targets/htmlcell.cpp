@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         opened = report.GenerateHTMLReportGrp(source, totals, text(1), text(4), flags & 0x80);
         break;
     }
-    FUZZ_CHECK(!opened); // nothing can start a program here
+    FUZZ_CHECK(!opened);            // nothing can start a program here
     FUZZ_CHECK(w.ui.messages >= 1); // the report tells why it opened nothing
     FUZZ_CHECK(w.ui.starts <= 1);
     if (!QFile::exists(file)) {
@@ -167,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = f.readAll();
     const QString page = QString::fromUtf8(bytes);
     FUZZ_CHECK(page.toUtf8() == bytes);
-    FUZZ_CHECK(page.count(QStringLiteral("<tr"), Qt::CaseInsensitive) == page.count(QStringLiteral("</tr>"), Qt::CaseInsensitive));
+    FUZZ_CHECK(page.count(QStringLiteral("<tr"), Qt::CaseInsensitive) ==
+               page.count(QStringLiteral("</tr>"), Qt::CaseInsensitive));
     FUZZ_CHECK(page.count(QStringLiteral("<table")) == 1 && page.count(QStringLiteral("</table>")) == 1);
     FUZZ_CHECK(page.endsWith(QStringLiteral("</body></html>\r\n")));
     FUZZ_CHECK(page.count(kOpen) == page.count(kClose));

@@ -26,8 +26,9 @@ QString clean(QString s) {
 
 // What may stand in the output where a Text value was: its escaped form only.
 bool isEscaped(const QString& s) {
-    static const QString entities[] = {QStringLiteral("&amp;"), QStringLiteral("&lt;"), QStringLiteral("&gt;"),
-                                       QStringLiteral("&quot;"), QStringLiteral("&#39;")};
+    static const QString entities[] = {QStringLiteral("&amp;"), QStringLiteral("&lt;"),
+                                       QStringLiteral("&gt;"), QStringLiteral("&quot;"),
+                                       QStringLiteral("&#39;")};
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
         if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"') || c == QLatin1Char('\''))
@@ -126,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bytes.count("\r\n") == lines.size());
     FUZZ_CHECK(bytes.count('\r') == lines.size() && bytes.count('\n') == lines.size());
     FUZZ_CHECK(lines.isEmpty() || bytes.endsWith("\r\n"));
-    FUZZ_CHECK(QString::fromUtf8(bytes) == (lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    FUZZ_CHECK(QString::fromUtf8(bytes) ==
+               (lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     return 0;
 }

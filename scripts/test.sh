@@ -13,4 +13,7 @@ fi
 bash scripts/build.sh release
 (cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)")
 bash scripts/build.sh asan
-(cd build-asan && ctest --output-on-failure --timeout 900 -j "$(nproc)")
+# LeakSanitizer's scan of the threads at exit crashes on the dynamic TLS that glib's event
+# dispatcher leaves behind once a print preview has run ("Tracer caught signal 11"); Qt's own
+# dispatcher has none, and the program's code behaves the same on either.
+(cd build-asan && QT_NO_GLIB=1 ctest --output-on-failure --timeout 900 -j "$(nproc)")

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orvi {
 
@@ -25,6 +26,25 @@ class RegistryKey {
     [[nodiscard]] virtual std::optional<RegistryValue> enumValue(int index) const = 0;
     // The value with this name; the empty name is the key's default value.
     [[nodiscard]] virtual std::optional<RegistryValue> value(const QString& name) const = 0;
+};
+
+// A key whose values are known in advance, in enumeration order; names match without case, as
+// the registry's do. The stand-ins and the test registry answer with it.
+class ValueListKey final : public RegistryKey {
+  public:
+    explicit ValueListKey(std::vector<RegistryValue> values) : m_values(std::move(values)) {}
+    [[nodiscard]] std::optional<RegistryValue> enumValue(int index) const override {
+        if (index < 0 || index >= static_cast<int>(m_values.size())) return std::nullopt;
+        return m_values[static_cast<size_t>(index)];
+    }
+    [[nodiscard]] std::optional<RegistryValue> value(const QString& name) const override {
+        for (const auto& v : m_values)
+            if (v.name.compare(name, Qt::CaseInsensitive) == 0) return v;
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<RegistryValue> m_values;
 };
 
 class Registry {

@@ -91,26 +91,14 @@ QString execProgram(const QString& exec) {
     return i < words.size() ? words.at(i) : QString();
 }
 
-class AppPathsKey final : public RegistryKey {
-  public:
-    explicit AppPathsKey(const QString& program) {
-        const QFileInfo info(program);
-        m_values.push_back({QString(), registryString(program)});
-        m_values.push_back({QStringLiteral("Path"), registryString(info.absolutePath() + QLatin1Char(';'))});
-    }
-    [[nodiscard]] std::optional<RegistryValue> enumValue(int index) const override {
-        if (index < 0 || index >= static_cast<int>(m_values.size())) return std::nullopt;
-        return m_values[static_cast<size_t>(index)];
-    }
-    [[nodiscard]] std::optional<RegistryValue> value(const QString& name) const override {
-        for (const auto& v : m_values)
-            if (v.name.compare(name, Qt::CaseInsensitive) == 0) return v;
-        return std::nullopt;
-    }
-
-  private:
-    std::vector<RegistryValue> m_values;
-};
+// An "App Paths" key: the program at index 0 (the default value), its folder followed by ";" at
+// index 1 under the name "Path".
+std::unique_ptr<RegistryKey> appPathsKey(const QString& program) {
+    const QFileInfo info(program);
+    return std::make_unique<ValueListKey>(std::vector<RegistryValue>{
+        {QString(), registryString(program)},
+        {QStringLiteral("Path"), registryString(info.absolutePath() + QLatin1Char(';'))}});
+}
 
 } // namespace
 
@@ -150,7 +138,7 @@ std::unique_ptr<RegistryKey> XdgAppRegistry::openKey(RegistryRoot root, const QS
     else if (path.compare(QLatin1String(kAppPathsSpreadsheetKey), Qt::CaseInsensitive) == 0)
         program = programFor(spreadsheetTypes());
     if (program.isEmpty()) return nullptr; // as a registry without that program installed
-    return std::make_unique<AppPathsKey>(program);
+    return appPathsKey(program);
 }
 
 // The lists in the order the desktop consults them: user settings before system ones, and a

@@ -2,25 +2,6 @@
 
 namespace orvi::test {
 
-namespace {
-class MemoryKey final : public RegistryKey {
-  public:
-    explicit MemoryKey(std::vector<RegistryValue> values) : m_values(std::move(values)) {}
-    [[nodiscard]] std::optional<RegistryValue> enumValue(int index) const override {
-        if (index < 0 || index >= static_cast<int>(m_values.size())) return std::nullopt;
-        return m_values[static_cast<size_t>(index)];
-    }
-    [[nodiscard]] std::optional<RegistryValue> value(const QString& name) const override {
-        for (const auto& v : m_values)
-            if (v.name.compare(name, Qt::CaseInsensitive) == 0) return v;
-        return std::nullopt;
-    }
-
-  private:
-    std::vector<RegistryValue> m_values;
-};
-} // namespace
-
 MemoryRegistry::MemoryRegistry() {
     setRegistry(this);
 }
@@ -50,7 +31,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::openKey(RegistryRoot root, const QS
     ++openCount;
     const auto it = m_keys.constFind(id(root, path));
     if (it == m_keys.constEnd()) return nullptr;
-    return std::make_unique<MemoryKey>(*it);
+    return std::make_unique<ValueListKey>(*it);
 }
 
 } // namespace orvi::test

@@ -23,7 +23,7 @@ const QStringList kColumns = {QStringLiteral("Formula"),    QStringLiteral("IOL 
 QTableWidgetItem* cell(const QString& text, bool bold, Qt::Alignment align) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
-    item->setTextAlignment(int(align | Qt::AlignVCenter));
+    item->setTextAlignment(align | Qt::AlignVCenter);
     if (bold) {
         QFont f = item->font();
         f.setBold(true);

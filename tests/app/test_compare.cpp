@@ -53,9 +53,10 @@ TEST_F(CompareTest, ButtonSitsBesideTheFormulaListOverlappingNothing) {
     EXPECT_EQ(button->text(), "Compare");
     EXPECT_EQ(button->parentWidget(), f.fraIOLCalc);
     EXPECT_LT(button->geometry().top(), f.FraPCIOL[0]->geometry().top());
-    for (QWidget* w : f.fraIOLCalc->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w != button && !w->isHidden())
-            EXPECT_FALSE(w->geometry().intersects(button->geometry())) << w->objectName().toStdString();
+    for (QWidget* w : f.fraIOLCalc->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == button || w->isHidden()) continue;
+        EXPECT_FALSE(w->geometry().intersects(button->geometry())) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(CompareTest, ShowsEveryFormulaOfTheLastPassAndFollowsTheNext) {
@@ -95,7 +96,7 @@ TEST_F(CompareTest, ShowsEveryFormulaOfTheLastPassAndFollowsTheNext) {
 
     // A second click raises the same view.
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(window->findChildren<CompareView*>().size(), 1);
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("frmCompare")).size(), 1);
 }
 
 TEST_F(CompareTest, FailingFormulaShowsWhyAndNoNumber) {

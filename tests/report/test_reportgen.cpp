@@ -279,7 +279,7 @@ TEST_F(ReportGenerator, NamesTheCurrentFormulaAndComparesEveryFormula) {
     generate();
     const QString report = readText(QStringLiteral("ascanReport.html"));
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral(">Haigis</td>")));
+    EXPECT_TRUE(report.contains(QStringLiteral("<td><b>Haigis</b></td>")));
     for (const char* lens : {"PC-IOL", "AC-IOL"})
         EXPECT_TRUE(report.contains(QStringLiteral("Formulas side by side: %1").arg(QLatin1String(lens))))
             << lens;

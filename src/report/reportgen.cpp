@@ -133,9 +133,7 @@ std::optional<TemplateValue> reportValue(const ReportContext& context, const QSt
 }
 
 QString reportDate(const QDate& date) {
-    const QString sep = QLatin1Char('\'') + dateSeparator() + QLatin1Char('\'');
-    return QLocale().toString(date, QStringLiteral("dd") + sep + QStringLiteral("MMM") + sep +
-                                        QStringLiteral("yyyy"));
+    return reportDateText(date, dateSeparator());
 }
 
 WorkingStrings buildWorkingStrings(const MainForm& form) {

@@ -239,7 +239,8 @@ namespace {
 
 // The two dates a report prints in the user's locale: the report's date with the locale's own
 // separator (a locale without one, such as the C locale of a fresh machine, keeps "/"), and the
-// filed copy's base name with underscores.
+// filed copy's base name with underscores. A month abbreviation's own dot ("Dez.", "déc.") is
+// dropped, so no separator follows a dot.
 struct DateCase {
     const char* locale;
     const char* reportDate;
@@ -263,8 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Locales, ReportDates,
                          ::testing::Values(DateCase{"C", "05/Dec/2026", "ABC_05_Dec_2026"},
                                            DateCase{"en_US", "05/Dec/2026", "ABC_05_Dec_2026"},
                                            DateCase{"en_GB", "05/Dec/2026", "ABC_05_Dec_2026"},
-                                           DateCase{"de_DE", "05.Dez..2026", "ABC_05_Dez._2026"},
-                                           DateCase{"sv_SE", "05-dec.-2026", "ABC_05_dec._2026"}),
+                                           DateCase{"de_DE", "05.Dez.2026", "ABC_05_Dez_2026"},
+                                           DateCase{"sv_SE", "05-dec-2026", "ABC_05_dec_2026"},
+                                           DateCase{"fr_FR", "05/déc/2026", "ABC_05_déc_2026"}),
                          [](const ::testing::TestParamInfo<DateCase>& info) {
                              return std::string(info.param.locale);
                          });

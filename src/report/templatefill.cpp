@@ -1,5 +1,7 @@
 #include "report/templatefill.h"
 
+#include <QStringDecoder>
+
 namespace orvi {
 
 namespace {
@@ -31,7 +33,32 @@ void splitLine(const QString& line, QStringList& out) {
     }
 }
 
+// Windows-1252 is Latin-1 except for 0x80..0x9F, which hold typographic marks and a few letters.
+// The five bytes the code page leaves undefined keep their Latin-1 control characters, as
+// Windows itself decodes them.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromWindows1252(const QByteArray& bytes) {
+    QString s;
+    s.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        s += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+    return s;
+}
+
 } // namespace
+
+QString templateText(const QByteArray& bytes) {
+    // Stateless: a sequence cut short at the end of the file is an error, not a pending state.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromWindows1252(bytes) : text;
+}
 
 QStringList templateFields(const QString& templateText) {
     QString text = templateText;

@@ -21,6 +21,11 @@ struct TemplateValue {
 // key, at the moment that line is filled, so a value is read fresh for every line that uses it.
 using TemplateLookup = std::function<std::optional<TemplateValue>(const QString& key)>;
 
+// The template's text from its bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark
+// is dropped), else Windows-1252, the code page a Windows editor saves in. Either way the report
+// is written in UTF-8.
+[[nodiscard]] QString templateText(const QByteArray& bytes);
+
 // Splits template text into the fields that are filled one at a time: in each line, leading
 // blanks and tabs are skipped and a comma ends a field; a field that begins with a double quote
 // runs to the closing quote on its line (both quotes dropped, the rest up to the next comma is

@@ -168,6 +168,21 @@ TEST_F(ReportGenerator, FailuresAreReportedAndLeaveThePreviousReportWhole) {
     EXPECT_EQ(readText(QStringLiteral("Graph.bmp")), firstChart);
 }
 
+// A template saved by a Windows editor in its code page keeps its µ, é and € in the report, which
+// is UTF-8 like every other.
+TEST_F(ReportGenerator, ATemplateInTheWindowsCodePageKeepsItsCharacters) {
+    fillExamination(QStringLiteral("Zoë"), Qt::white);
+    QFile t(file(QStringLiteral("ascan.html")));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    t.write("<p>AL (\xb5m) Caf\xe9 \x80 \x93{spname}\x94</p>\r\n");
+    t.close();
+    (void)generate();
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+    QFile r(file(QStringLiteral("ascanReport.html")));
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_EQ(r.readAll(), QStringLiteral("<p>AL (µm) Café € “Zoë”</p>\r\n").toUtf8());
+}
+
 TEST_F(ReportGenerator, MissingTemplateWritesNothing) {
     QFile::remove(file(QStringLiteral("ascan.html")));
     form().cmdGenerateReport->click();

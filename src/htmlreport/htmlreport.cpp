@@ -1,8 +1,10 @@
 #include "htmlreport/htmlreport.h"
 
+#include "common/htmltext.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
+#include "common/values.h"
 #include "htmlreport/modhtml.h"
 
 #include <QDateTime>
@@ -67,42 +69,16 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString q(const QString& s) {
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// Text the page shows (cell values, headings, titles, footer) is escaped, so a "<" or "&" in the
-// data can never start markup; characters outside ASCII become references, so the page reads the
-// same whatever encoding the browser assumes.
+// Text the page shows (cell values, headings, titles, footer) and the properties it quotes in
+// attributes are escaped, so a "<", "&" or '"' can never start or end markup. The page names no
+// encoding, so characters outside ASCII become references and read the same whatever encoding
+// the browser assumes. Its attributes are quoted with '"' only, so "'" stays as it is.
 QString escapeText(const QString& s) {
-    QString out;
-    out.reserve(s.size());
-    for (const char32_t u : s.toUcs4()) {
-        switch (u) {
-        case U'&':
-            out += QLatin1String("&amp;");
-            break;
-        case U'<':
-            out += QLatin1String("&lt;");
-            break;
-        case U'>':
-            out += QLatin1String("&gt;");
-            break;
-        case U'"':
-            out += QLatin1String("&quot;");
-            break;
-        default:
-            if (u < 0x80)
-                out += QChar(static_cast<char16_t>(u));
-            else
-                out += QStringLiteral("&#%1;").arg(static_cast<uint>(u));
-        }
-    }
-    return out;
+    return htmlEscaped(s, HtmlQuotes::Double, HtmlCharset::Unstated);
 }
 
-bool isNullValue(const QVariant& v) {
-    return !v.isValid() || v.isNull();
+QString q(const QString& s) {
+    return QLatin1Char('"') + escapeText(s) + QLatin1Char('"');
 }
 
 QString plainText(const QVariant& v) {
@@ -377,7 +353,7 @@ bool HTMLReport::generate(const Request& rq) {
                QStringLiteral(" cellspacing=") + q(m_strCellSpacing) + kCrLf + QStringLiteral(" border=") +
                q(m_strBorder) + kCrLf + QStringLiteral(" bordercolor=") + q(QStringLiteral("#111111")) +
                kCrLf + QStringLiteral("style=\"border-collapse: collapse; font-family:Verdana") +
-               m_strFontface + QStringLiteral("\">") + kCrLf);
+               escapeText(m_strFontface) + QStringLiteral("\">") + kCrLf);
 
         // The heading row.
         if (rq.kind == Kind::Grouped) {

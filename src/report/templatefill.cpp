@@ -1,5 +1,7 @@
 #include "report/templatefill.h"
 
+#include "common/htmltext.h"
+
 #include <QStringDecoder>
 
 namespace orvi {
@@ -51,6 +53,12 @@ QString fromWindows1252(const QByteArray& bytes) {
     return s;
 }
 
+// A value may land anywhere in the template, in an attribute quoted with ' as well as in text;
+// the report is UTF-8, so other characters go in as they are.
+QString escaped(const QString& text) {
+    return htmlEscaped(text, HtmlQuotes::Any, HtmlCharset::Utf8);
+}
+
 } // namespace
 
 QString templateText(const QByteArray& bytes) {
@@ -86,7 +94,7 @@ QString fillTemplateLine(const QString& field, const TemplateLookup& lookup, con
     const QString key = line.mid(open + 1, close - open - 1);
     const std::optional<TemplateValue> v = lookup ? lookup(key) : std::nullopt;
     if (!v) return line;
-    const QString value = v->kind == TemplateValue::Kind::Markup ? v->value : htmlEscaped(v->value);
+    const QString value = v->kind == TemplateValue::Kind::Markup ? v->value : escaped(v->value);
     line.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
     return line;
 }
@@ -108,33 +116,6 @@ QByteArray reportBytes(const QStringList& lines) {
     return bytes;
 }
 
-QString htmlEscaped(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString imageBasePrefix(const QString& folder) {
     QString p = folder;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -146,7 +127,7 @@ QString imageBasePrefix(const QString& folder) {
 QString readingsColumnMarkup(const QStringList& cells) {
     QString s;
     for (int i = 0; i < cells.size(); ++i) {
-        s += htmlEscaped(cells.at(i));
+        s += escaped(cells.at(i));
         if (i + 1 < cells.size()) s += QStringLiteral(" <br> ");
     }
     return s;
@@ -156,10 +137,10 @@ QString resultColumnMarkup(const QStringList& cells) {
     QString s;
     for (int i = 0; i < cells.size(); ++i) {
         if (i == 4)
-            s += QStringLiteral("</font><font size='2'>") + htmlEscaped(cells.at(i)) +
+            s += QStringLiteral("</font><font size='2'>") + escaped(cells.at(i)) +
                  QStringLiteral("</font><font size='1'><br> ");
         else
-            s += htmlEscaped(cells.at(i)) + QStringLiteral(" <br> ");
+            s += escaped(cells.at(i)) + QStringLiteral(" <br> ");
     }
     return s;
 }

@@ -9,8 +9,9 @@
 namespace orvi {
 
 // A value for a key. Text is what a person typed or a control shows and is HTML-escaped when it
-// is inserted; Markup is built by the generator itself (line breaks, font changes) and goes in as
-// it is, with any control text inside it already escaped.
+// is inserted (&, <, >, " and ' as references, so typed text shows as typed); Markup is built by
+// the generator itself (line breaks, font changes) and goes in as it is, with any control text
+// inside it already escaped.
 struct TemplateValue {
     enum class Kind { Text, Markup };
     QString value;
@@ -44,9 +45,6 @@ using TemplateLookup = std::function<std::optional<TemplateValue>(const QString&
 
 // The report file's bytes: UTF-8, every line followed by CR LF.
 [[nodiscard]] QByteArray reportBytes(const QStringList& lines);
-
-// &, <, >, " and ' as entities, so typed text shows as typed and never becomes markup.
-[[nodiscard]] QString htmlEscaped(const QString& text);
 
 // The prefix that follows "src='": the folder's "\" become "/", a "/" is appended, and a network
 // path's leading "//" becomes "\\". An empty folder gives "/".

@@ -244,6 +244,23 @@ TEST_F(HandWrittenPages, TotalsWithWidths) {
     expectPage("totals_widths.html", r);
 }
 
+// A property quoted in an attribute is escaped like the text, so a quote in it cannot end the
+// attribute and start another.
+TEST_F(HtmlReportTest, PropertiesInAttributesCannotBreakOutOfTheirQuotes) {
+    HTMLReport r;
+    r.setColumnHeadings("Model");
+    r.setFontface("Arial\" onmouseover=\"x()");
+    r.setPageBackColor("#FFF\"><script>");
+    r.setColumnWidth("50%\"");
+    ASSERT_TRUE(r.GenerateHTMLReport(ReportArray{{"SA60AT"}}));
+    const QByteArray p = page(r);
+    EXPECT_FALSE(p.contains("onmouseover=\"")) << p.toStdString();
+    EXPECT_FALSE(p.contains("<script>"));
+    EXPECT_TRUE(p.contains("<body bgcolor= \"#FFF&quot;&gt;&lt;script&gt;\">"));
+    EXPECT_TRUE(p.contains("font-family:VerdanaArial&quot; onmouseover=&quot;x()\">"));
+    EXPECT_TRUE(p.contains("<td width=\"50%&quot;\">"));
+}
+
 TEST_F(HtmlReportTest, AQueryModelAndAQueryGiveTheSamePage) {
     makeLensTable();
     HTMLReport r;

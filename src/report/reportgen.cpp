@@ -1,6 +1,7 @@
 #include "report/reportgen.h"
 
 #include "common/errorreport.h"
+#include "common/htmltext.h"
 #include "common/programfolder.h"
 #include "common/trap.h"
 #include "common/uiservices.h"
@@ -25,6 +26,11 @@ using Kind = TemplateValue::Kind;
 
 QString noAmp(const QPushButton* button) {
     return button->text().remove(QLatin1Char('&'));
+}
+
+// The report is UTF-8 and its template quotes attributes either way.
+QString htmlEscaped(const QString& text) {
+    return orvi::htmlEscaped(text, HtmlQuotes::Any, HtmlCharset::Utf8);
 }
 
 QString cellsOf(const QStringList& values, const char* tag, bool bold) {

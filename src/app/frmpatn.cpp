@@ -2,8 +2,8 @@
 
 #include "app/settingspanel.h"
 #include "common/errorreport.h"
-#include "common/trap.h"
 #include "common/programfolder.h"
+#include "common/trap.h"
 #include "common/uiservices.h"
 #include "platform/serialport.h"
 #include "platform/singleinstance.h"
@@ -17,8 +17,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <exception>
 
 namespace orvi {
@@ -27,7 +31,40 @@ namespace {
 const QString kOwner = QStringLiteral("frmPatn");
 
 // Runs one step of a procedure; a fault is reported and the procedure goes on with the next.
-template <typename F> void step(const QString& proc, F&& f) { trapped(kOwner, proc, std::forward<F>(f)); }
+template <typename F> void step(const QString& proc, F&& f) {
+    trapped(kOwner, proc, std::forward<F>(f));
+}
+
+// Bytes of a value as hexadecimal digits, low nibble first, the way the pixmap cache keys do.
+template <typename T> QString hexBytes(T value) {
+    static const char digits[] = "0123456789abcdef";
+    QString s;
+    const auto* b = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        s += QLatin1Char(digits[b[i] & 0xF]);
+        s += QLatin1Char(digits[b[i] >> 4]);
+    }
+    return s;
+}
+
+// Fusion draws every group box frame from a PNG that it loads by file name alone; the image reader
+// then loads every image-format plugin (GIF, icon, JPEG) to ask whether it reads the file, though
+// the window shows no such image. Read it once as PNG with no guessing and put it in the pixmap
+// cache under the key that loading by name looks for. Should the key ever differ, the style loads
+// the file itself as before.
+void preloadStylePixmaps() {
+    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    const QFileInfo info(path);
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) return;
+    constexpr uint kPixmapType = 0;
+    const QString key = QStringLiteral("qt_pixmap") + info.absoluteFilePath() +
+                        hexBytes(uint(info.lastModified().toSecsSinceEpoch())) +
+                        hexBytes(quint64(info.size())) + hexBytes(kPixmapType);
+    QPixmapCache::insert(key, QPixmap::fromImage(image));
+}
 } // namespace
 
 frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
@@ -43,15 +80,12 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installDisplay(f);
     installCalc(f);
     installReport(f);
-    connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
-        step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
-    });
-    connect(f.cmdSave, &QPushButton::clicked, this, [this] {
-        step(QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(*m_form); });
-    });
-    connect(f.cmdCancel, &QPushButton::clicked, this, [this] {
-        step(QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(*m_form); });
-    });
+    connect(f.cmdSettings, &QPushButton::clicked, this,
+            [this] { step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); }); });
+    connect(f.cmdSave, &QPushButton::clicked, this,
+            [this] { step(QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(*m_form); }); });
+    connect(f.cmdCancel, &QPushButton::clicked, this,
+            [this] { step(QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(*m_form); }); });
     f.lblWwwQuellin->installEventFilter(this);
     // The window sees key presses before its controls (for the Enter key).
     qApp->installEventFilter(this);
@@ -102,8 +136,7 @@ QString frmPatn::clockText(const QDateTime& t) {
     const QLocale loc;
     const QTime tm = t.time();
     int h12 = tm.hour() % 12;
-    if (h12 == 0)
-        h12 = 12;
+    if (h12 == 0) h12 = 12;
     return loc.dayName(t.date().dayOfWeek(), QLocale::LongFormat) + QLatin1Char(',') +
            QStringLiteral("%1 ").arg(t.date().day(), 2, 10, QLatin1Char('0')) +
            loc.monthName(t.date().month(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -115,7 +148,9 @@ QString frmPatn::clockText(const QDateTime& t) {
            (tm.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
 }
 
-void frmPatn::Timer3_Timer() { m_form->lbl[11]->setText(clockText(ui().now())); }
+void frmPatn::Timer3_Timer() {
+    m_form->lbl[11]->setText(clockText(ui().now()));
+}
 
 void frmPatn::armClock() {
     // The caption changes once a second; wake just after the next second begins.
@@ -155,8 +190,7 @@ void frmPatn::closeEvent(QCloseEvent* event) {
     // or read discarded, rather than when the window is taken down.
     m_form->bComm_Loop = false;
     m_form->bComm_Poll = false;
-    if (m_form->MSComm1 && m_form->MSComm1->isOpen())
-        m_form->MSComm1->close();
+    if (m_form->MSComm1 && m_form->MSComm1->isOpen()) m_form->MSComm1->close();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
 }
@@ -174,6 +208,7 @@ std::unique_ptr<frmPatn> Main() {
     }
     std::unique_ptr<frmPatn> w;
     try {
+        preloadStylePixmaps();
         w = std::make_unique<frmPatn>();
         // The lock lives exactly as long as the window.
         w->setProperty("instanceLock", QVariant::fromValue(static_cast<void*>(lock.get())));

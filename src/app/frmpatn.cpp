@@ -1,10 +1,13 @@
 #include "app/frmpatn.h"
 
 #include "app/compareview.h"
+#include "app/lenschoice.h"
 #include "app/settingspanel.h"
+#include "archive/lenscatalogue.h"
+#include "archive/sqlarchive.h"
 #include "common/errorreport.h"
-#include "common/trap.h"
 #include "common/programfolder.h"
+#include "common/trap.h"
 #include "common/uiservices.h"
 #include "platform/serialport.h"
 #include "platform/singleinstance.h"
@@ -18,9 +21,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCryptographicHash>
-#include <QKeyEvent>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -32,7 +35,30 @@ namespace {
 const QString kOwner = QStringLiteral("frmPatn");
 
 // Runs one step of a procedure; a fault is reported and the procedure goes on with the next.
-template <typename F> void step(const QString& proc, F&& f) { trapped(kOwner, proc, std::forward<F>(f)); }
+template <typename F> void step(const QString& proc, F&& f) {
+    trapped(kOwner, proc, std::forward<F>(f));
+}
+
+// The lens catalogue of the program folder's archive, opened when the Lens choice first needs it
+// and closed with the window. While the archive cannot be opened there is none, and the choice
+// stays disabled; the window goes on without it.
+CatalogueSource catalogueOfProgramFolder() {
+    struct State {
+        bool tried = false;
+        std::unique_ptr<SqlArchive> archive;
+        std::unique_ptr<LensCatalogue> catalogue;
+    };
+    auto state = std::make_shared<State>();
+    return [state]() -> LensCatalogue* {
+        if (!state->tried) {
+            state->tried = true;
+            ArchiveError error;
+            state->archive = SqlArchive::open(ArchiveSettings::forProgramFolder(programFolder()), &error);
+            if (state->archive) state->catalogue = std::make_unique<LensCatalogue>(*state->archive);
+        }
+        return state->catalogue.get();
+    };
+}
 
 // Bytes of a value as hexadecimal digits, low nibble first, the way the pixmap cache keys do.
 template <typename T> QString hexBytes(T value) {
@@ -80,15 +106,13 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installCalc(f);
     installReport(f);
     installCompare(f);
-    connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
-        step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
-    });
-    connect(f.cmdSave, &QPushButton::clicked, this, [this] {
-        step(QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(*m_form); });
-    });
-    connect(f.cmdCancel, &QPushButton::clicked, this, [this] {
-        step(QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(*m_form); });
-    });
+    installLensChoice(f, catalogueOfProgramFolder());
+    connect(f.cmdSettings, &QPushButton::clicked, this,
+            [this] { step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); }); });
+    connect(f.cmdSave, &QPushButton::clicked, this,
+            [this] { step(QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(*m_form); }); });
+    connect(f.cmdCancel, &QPushButton::clicked, this,
+            [this] { step(QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(*m_form); }); });
     f.lblWwwQuellin->installEventFilter(this);
     // The window sees key presses before its controls (for the Enter key).
     qApp->installEventFilter(this);
@@ -139,8 +163,7 @@ QString frmPatn::clockText(const QDateTime& t) {
     const QLocale loc;
     const QTime tm = t.time();
     int h12 = tm.hour() % 12;
-    if (h12 == 0)
-        h12 = 12;
+    if (h12 == 0) h12 = 12;
     return loc.dayName(t.date().dayOfWeek(), QLocale::LongFormat) + QLatin1Char(',') +
            QStringLiteral("%1 ").arg(t.date().day(), 2, 10, QLatin1Char('0')) +
            loc.monthName(t.date().month(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -152,7 +175,9 @@ QString frmPatn::clockText(const QDateTime& t) {
            (tm.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
 }
 
-void frmPatn::Timer3_Timer() { m_form->lbl[11]->setText(clockText(ui().now())); }
+void frmPatn::Timer3_Timer() {
+    m_form->lbl[11]->setText(clockText(ui().now()));
+}
 
 void frmPatn::armClock() {
     // The caption changes once a second; wake just after the next second begins.
@@ -192,8 +217,7 @@ void frmPatn::closeEvent(QCloseEvent* event) {
     // or read discarded, rather than when the window is taken down.
     m_form->bComm_Loop = false;
     m_form->bComm_Poll = false;
-    if (m_form->MSComm1 && m_form->MSComm1->isOpen())
-        m_form->MSComm1->close();
+    if (m_form->MSComm1 && m_form->MSComm1->isOpen()) m_form->MSComm1->close();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
 }

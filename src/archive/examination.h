@@ -57,6 +57,7 @@ struct LensData {
     QString emmetropiaPower;        // lbl(0) / lbl(3): the regression formula's emmetropia power
     QString refractionFactor;       // lbl(7) / lbl(9)
     std::array<ResultRow, 9> table; // fgIOL1 rows 1 to 9
+    QString lensModel;              // the catalogue lens chosen for the side, or "constants typed"
 };
 
 inline constexpr int kReadingRows = 10;

@@ -63,6 +63,23 @@ const std::vector<Migration>& migrations() {
              "PRIMARY KEY (version_id, lens, row_no))",
          },
          {}},
+        // No manufacturer's constants are shipped: they change, and a wrong one is a wrong lens.
+        // The one row is an example to replace, without constants, so choosing it computes
+        // nothing. Rows are never deleted; a lens no longer used is retired (active = 0).
+        {2,
+         "the lens catalogue, and the catalogue lens each lens side of an examination names",
+         {
+             "CREATE TABLE lens_model (lens_id INTEGER PRIMARY KEY, manufacturer VARCHAR(100) NOT NULL, "
+             "model VARCHAR(100) NOT NULL, position VARCHAR(2) NOT NULL, a_const {REAL}, acd_const {REAL}, "
+             "surgeon_factor {REAL}, pacd {REAL}, haigis_a0 {REAL}, haigis_a1 {REAL}, haigis_a2 {REAL}, "
+             "note VARCHAR(400), active INTEGER NOT NULL, UNIQUE (manufacturer, model, position))",
+             "INSERT INTO lens_model (lens_id, manufacturer, model, position, note, active) VALUES (1, '', "
+             "'Example lens, replace me', 'PC', 'Not a lens: add your own lenses with the constants their "
+             "maker publishes, then retire this row', 1)",
+             "ALTER TABLE exam_version ADD COLUMN pc_lens_model VARCHAR(200)",
+             "ALTER TABLE exam_version ADD COLUMN ac_lens_model VARCHAR(200)",
+         },
+         {}},
     };
     return list;
 }

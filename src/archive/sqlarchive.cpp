@@ -78,6 +78,7 @@ const LensColumn kLensColumns[] = {
     {"power_caption", &LensData::powerCaption},
     {"emmetropia_power", &LensData::emmetropiaPower},
     {"refraction_factor", &LensData::refractionFactor},
+    {"lens_model", &LensData::lensModel},
 };
 const char* const kLensPrefix[2] = {"pc_", "ac_"};
 

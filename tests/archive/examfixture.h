@@ -59,7 +59,8 @@ inline Examination sampleExamination(const QString& patientId = QStringLiteral("
                  QStringLiteral("Ammetropia IOL :"),
                  QStringLiteral("20.75"),
                  QStringLiteral("1.25"),
-                 {}};
+                 {},
+                 QStringLiteral("Maker One-piece 1")};
     e.lens[1] = {QStringLiteral("115.3"),
                  QStringLiteral("3.39"),
                  QStringLiteral("-0.31"),
@@ -67,7 +68,8 @@ inline Examination sampleExamination(const QString& patientId = QStringLiteral("
                  QStringLiteral("Ammetropia IOL :"),
                  QStringLiteral("17.65"),
                  QStringLiteral("1"),
-                 {}};
+                 {},
+                 QStringLiteral("constants typed")};
     for (int side = 0; side < 2; ++side)
         for (int r = 0; r < 9; ++r)
             e.lens[size_t(side)].table[size_t(r)] = {QString::number(19 + side * 10 + r * 0.5, 'f', 2),

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QUuid>
 
 namespace orvi {
 
@@ -140,6 +141,11 @@ protected:
 
 MainForm::MainForm(GridKind gridKind) {
     createControls(gridKind);
+    beginExamination();
+}
+
+void MainForm::beginExamination() {
+    sExamination = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 MainForm::~MainForm() {

@@ -225,3 +225,37 @@ TEST_F(Examination, AnUneditedCopyIsTheReportAsGenerated) {
 
 } // namespace
 } // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// Zooming the chart while a stored reading is reviewed shows that reading's trace at the new
+// size, not the last frame received.
+TEST_F(Examination, ZoomingKeepsTheReviewedReadingOnTheChart) {
+    MainForm& f = form();
+    f.cmdCommand1->click(); // stored traces in rows 1 and 2
+    f.bytTrace.fill(0);
+    for (int i = 200; i < 260; ++i)
+        f.bytTrace[size_t(i)] = 240; // a live frame quite unlike either stored trace
+    f.dispChart();
+    f.fgBR->setCurrent(2, 1);
+    ASSERT_EQ(f.iReviewRow, 2);
+
+    for (const char* step : {"zoom in", "zoom out"}) {
+        SCOPED_TRACE(step);
+        emit f.Picture1->doubleClicked();
+        const QImage zoomed = std::as_const(*f.Picture1).image();
+        disp_chart1(f, 2);
+        EXPECT_EQ(zoomed, std::as_const(*f.Picture1).image()) << "the reviewed reading's trace";
+    }
+    // Once a frame is drawn again, zooming shows the live trace as before.
+    f.dispChart();
+    EXPECT_EQ(f.iReviewRow, 0);
+    emit f.Picture1->doubleClicked();
+    const QImage live = std::as_const(*f.Picture1).image();
+    disp_chart1(f, 2);
+    EXPECT_NE(live, std::as_const(*f.Picture1).image());
+}
+
+} // namespace
+} // namespace orvi::test

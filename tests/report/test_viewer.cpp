@@ -6,6 +6,7 @@
 #include "common/twips.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -265,6 +266,24 @@ TEST_F(Viewer, MailItDoesNothingAndExitClosesOnlyTheViewer) {
     EXPECT_NE(window->form().cmdGenerateReport, nullptr);
     // The next report opens a new viewer.
     EXPECT_NE(generate(), nullptr);
+}
+
+} // namespace
+} // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// The confirmation belongs to the viewer, so the main window never comes up over the report; and
+// the viewer opens whole within the free area of its screen, however small.
+TEST_F(Viewer, TheSavedMessageBelongsToTheViewerWhichFitsItsScreen) {
+    QTest::mouseClick(viewer->cmdSave, Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].owner, viewer);
+    const QRect free = viewer->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(viewer->geometry()))
+        << "viewer " << viewer->geometry().height() << " px high, screen " << free.height();
+    EXPECT_LE(viewer->height() + 40, free.height()) << "title bar included";
 }
 
 } // namespace

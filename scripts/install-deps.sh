@@ -6,6 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   build-essential cmake ninja-build make ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
+  libqt6sql6-psql postgresql  # the clinic server's engine; the tests run a server of their own
   libgl-dev libvulkan-dev
   zlib1g-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -3,6 +3,7 @@
 #include "common/errorreport.h"
 #include "common/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,16 +66,34 @@ struct NamedFormula {
 constexpr NamedFormula kFormulas[] = {{Formula::Regression, "REGRESSION EMM/AMMETROPIA"},
                                       {Formula::SrkT, "SRK/T"},
                                       {Formula::BinkhorstII, "Binkhorst II"},
-                                      {Formula::Holladay, "Holladay"}};
+                                      {Formula::Holladay, "Holladay"},
+                                      {Formula::HofferQ, "Hoffer Q"},
+                                      {Formula::Haigis, "Haigis"}};
 
 LensOutcome failed(const char* description) {
     return {std::nullopt, QString::fromLatin1(description)};
 }
 
-LensOutcome succeeded(LensPower power) {
+// aimed is the power for the desired refraction; only Binkhorst II passes one apart from P.
+LensOutcome succeeded(LensPower power, std::optional<double> aimed = std::nullopt) {
     // A division by zero or an overflow must never reach a label as "inf" or "nan".
     if (!std::isfinite(power.P)) return failed(kErrDivByZero);
+    power.aimed = aimed.value_or(power.P);
+    if (!std::isfinite(power.aimed)) return failed(kErrDivByZero);
     return {std::move(power), QString()};
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// x / y where y must be above 0 for the optics to mean anything: NaN otherwise, so a trial
+// lens beyond what the eye model can hold shows no refraction rather than a wrong one.
+double positiveDivide(double x, double y) {
+    return y > 0.0 && std::isfinite(y) ? x / y : kNaN;
+}
+
+// Spectacle refraction at 12 mm from a refraction at the cornea, and back.
+double spectacleFromCorneal(double r) {
+    return positiveDivide(r, 1.0 + 0.012 * r);
 }
 
 LensOutcome regression(const EyeInputs& eye, double A) {
@@ -134,7 +153,13 @@ LensOutcome binkhorstII(LensKind lens, const EyeInputs& eye, double A) {
     // The emmetropic power whatever the desired refraction is.
     out.P = 1336.0 * (1.336 * r - 0.3333 * Lp) / ((Lp - ACDp) * (1.336 * r - 0.3333 * ACDp));
     out.REF = [r, Lp, ACDp](double p) { return vergenceRefraction(r, Lp, ACDp, p); };
-    return succeeded(std::move(out));
+    // The general form with the desired refraction, for comparing the formulas on equal terms;
+    // the window keeps showing the emmetropic power above.
+    const double DR = eye.DR;
+    const double aimed =
+        1336.0 * (1.336 * r - 0.3333 * Lp - 0.001 * DR * (16.032 * r - 4.0 * Lp + Lp * r)) /
+        ((Lp - ACDp) * (1.336 * r - 0.3333 * ACDp - 0.001 * DR * (16.032 * r - 4.0 * ACDp + ACDp * r)));
+    return succeeded(std::move(out), aimed);
 }
 
 LensOutcome holladay(const EyeInputs& eye, double A) {
@@ -155,7 +180,84 @@ LensOutcome holladay(const EyeInputs& eye, double A) {
     return succeeded(std::move(out));
 }
 
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+double tanDegrees(double degrees) {
+    return std::tan(degrees * kDegree);
+}
+
+LensOutcome hofferQ(const EyeInputs& eye, double pACD) {
+    if (!(pACD > 0.0)) return failed(kErrNoPacd);
+    const double L = eye.L, K = eye.K, R = eye.DR;
+    const double ELP = hofferQElp(L, K, pACD);
+    const double vitreous = L - ELP - 0.05;
+    if (!std::isfinite(ELP) || !(vitreous > 0.0)) return failed(kErrInvalidCall);
+    // The desired spectacle refraction at the corneal plane.
+    const double Rc = R == 0.0 ? 0.0 : 1000.0 / (1000.0 / R - 12.0);
+    const double cornealVergence = 1.336 / (Rc + K) - (ELP + 0.05) / 1000.0;
+    if (!(Rc + K > 0.0) || !(cornealVergence > 0.0)) return failed(kErrInvalidCall);
+    LensPower out;
+    out.P = 1336.0 / vitreous - 1.336 / cornealVergence;
+    const double eyePower = 1336.0 / vitreous;
+    out.REF = [eyePower, ELP, K](double p) {
+        const double atLens = positiveDivide(1.336, eyePower - p);
+        const double r = positiveDivide(1.336, atLens + (ELP + 0.05) / 1000.0) - K;
+        return spectacleFromCorneal(r);
+    };
+    return succeeded(std::move(out));
+}
+
+double haigisRadius(const EyeInputs& eye) {
+    if (eye.K1 > 0.0 && eye.K2 > 0.0) return (337.5 / eye.K1 + 337.5 / eye.K2) / 2.0;
+    return cornealRadius(eye.K);
+}
+
+LensOutcome haigis(const EyeInputs& eye, const LensConstants& c) {
+    if (!(eye.ACD > 0.0)) return failed(kErrNoMeasuredAcd);
+    const HaigisConstants h = c.haigis.value_or(haigisFromA(c.A));
+    const double L = eye.L, R = eye.DR;
+    const double d = h.a0 + h.a1 * eye.ACD + h.a2 * L;
+    const double r = haigisRadius(eye);
+    if (!(r > 0.0) || !(L - d > 0.0) || !(1.0 - 0.012 * R > 0.0)) return failed(kErrInvalidCall);
+    const double DC = 1000.0 * (1.3315 - 1.0) / r;
+    const double z = DC + R / (1.0 - 0.012 * R);
+    if (!(z > 0.0) || !(1336.0 / z - d > 0.0)) return failed(kErrInvalidCall);
+    LensPower out;
+    out.P = 1336.0 / (L - d) - 1336.0 / (1336.0 / z - d);
+    const double eyePower = 1336.0 / (L - d);
+    out.REF = [eyePower, d, DC](double p) {
+        const double z = positiveDivide(1336.0, d + positiveDivide(1336.0, eyePower - p));
+        return spectacleFromCorneal(z - DC);
+    };
+    return succeeded(std::move(out));
+}
+
 } // namespace
+
+const std::vector<Formula>& allFormulas() {
+    static const std::vector<Formula> formulas = [] {
+        std::vector<Formula> v;
+        for (const auto& f : kFormulas)
+            v.push_back(f.formula);
+        return v;
+    }();
+    return formulas;
+}
+
+HaigisConstants haigisFromA(double A) {
+    return {(0.62467 * A - 68.747) - 0.4 * 3.37 - 0.1 * 23.39, 0.4, 0.1};
+}
+
+double hofferQElp(double L, double K, double pACD) {
+    const bool shortEye = L <= 23.0;
+    const double M = shortEye ? 1.0 : -1.0;
+    const double G = shortEye ? 28.0 : 23.5;
+    // The length is held within the eyes the regression was fitted on, for the ELP only.
+    const double Lc = std::clamp(L, 18.5, 31.0);
+    const double tanK = tanDegrees(K);
+    return pACD + 0.3 * (Lc - 23.5) + tanK * tanK +
+           0.1 * M * (23.5 - Lc) * (23.5 - Lc) * tanDegrees(0.1 * (G - Lc) * (G - Lc)) - 0.99166;
+}
 
 std::optional<Formula> formulaFromName(const QString& trimmedName) {
     for (const auto& f : kFormulas)
@@ -173,18 +275,28 @@ double srkTCorrectedLength(double L) {
     return L <= 24.2 ? L : -3.446 + 1.716 * L - 0.0237 * (L * L);
 }
 
-LensOutcome computeLens(Formula formula, LensKind lens, const EyeInputs& eye, double A) {
+LensOutcome computeLens(Formula formula, LensKind lens, const EyeInputs& eye, const LensConstants& c) {
     switch (formula) {
     case Formula::Regression:
-        return regression(eye, A);
+        return regression(eye, c.A);
     case Formula::SrkT:
-        return srkT(eye, A);
+        return srkT(eye, c.A);
     case Formula::BinkhorstII:
-        return binkhorstII(lens, eye, A);
+        return binkhorstII(lens, eye, c.A);
     case Formula::Holladay:
-        return holladay(eye, A);
+        return holladay(eye, c.A);
+    case Formula::HofferQ:
+        return hofferQ(eye, c.pACD);
+    case Formula::Haigis:
+        return haigis(eye, c);
     }
     return failed(kErrInvalidCall);
+}
+
+LensOutcome computeLens(Formula formula, LensKind lens, const EyeInputs& eye, double A) {
+    LensConstants c;
+    c.A = A;
+    return computeLens(formula, lens, eye, c);
 }
 
 // ---- table ----
@@ -207,6 +319,48 @@ TableOutcome buildIolTable(double P, const RefractionFn& REF, int rows) {
         out.rows.push_back({p, ref});
         p += 0.5;
     }
+    return out;
+}
+
+// ---- comparison ----
+
+bool Comparison::disagrees() const {
+    return spread && *spread > kFormulaSpreadLimit;
+}
+
+Comparison compareFormulas(LensKind lens, const EyeInputs& eye, const LensConstants& constants,
+                           std::optional<Formula> inUse) {
+    Comparison out;
+    std::optional<double> lowest, highest;
+    for (Formula f : allFormulas()) {
+        ComparisonRow row;
+        row.formula = f;
+        row.inUse = inUse == f;
+        const LensOutcome o = computeLens(f, lens, eye, constants);
+        if (!o.ok()) {
+            row.error = o.error;
+            out.rows.push_back(row);
+            continue;
+        }
+        row.power = roundHalfEven2(o.power->aimed);
+        // Half-dioptre steps are exact in binary, so the floor is exact too.
+        row.below = std::floor(row.power * 2.0) / 2.0;
+        row.above = row.below + 0.5;
+        const auto refraction = [&o](double p) -> std::optional<double> {
+            const double r = o.power->REF(p);
+            if (!std::isfinite(r)) return std::nullopt;
+            return r;
+        };
+        row.refBelow = refraction(row.below);
+        row.refAbove = refraction(row.above);
+        lowest = lowest ? std::min(*lowest, row.power) : row.power;
+        highest = highest ? std::max(*highest, row.power) : row.power;
+        out.rows.push_back(row);
+    }
+    int computed = 0;
+    for (const ComparisonRow& r : out.rows)
+        computed += r.ok() ? 1 : 0;
+    if (computed >= 2) out.spread = roundHalfEven2(*highest - *lowest);
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include "common/numbers.h"
 #include "qstringprint.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -172,6 +174,233 @@ TEST(FormulaNames, ExactTextsOnly) {
     EXPECT_FALSE(formulaFromName(QStringLiteral("srk/t")));
     EXPECT_FALSE(formulaFromName(QStringLiteral("")));
     EXPECT_FALSE(formulaFromName(QStringLiteral("Holladay II")));
+}
+
+// ---- Hoffer Q and Haigis ----
+
+EyeInputs eyeOf(double L, double K, double dr = 0.0) {
+    EyeInputs e;
+    e.AL = e.L = L;
+    e.K = K;
+    e.DR = dr;
+    return e;
+}
+
+LensConstants hofferQConstants(double pACD) {
+    LensConstants c;
+    c.pACD = pACD;
+    return c;
+}
+
+TEST(HofferQ, PublishedValues) {
+    EXPECT_NEAR(hofferQElp(23.5, 43.5, 4.50), 4.40887, 5e-6);
+    EXPECT_NEAR(hofferQElp(22.0, 46.0, 3.50), 3.14482, 5e-6);
+    const LensOutcome normal =
+        computeLens(Formula::HofferQ, LensKind::PC, eyeOf(23.5, 43.5), hofferQConstants(4.50));
+    const LensOutcome shortEye =
+        computeLens(Formula::HofferQ, LensKind::PC, eyeOf(22.0, 46.0), hofferQConstants(3.50));
+    ASSERT_TRUE(normal.ok() && shortEye.ok());
+    EXPECT_NEAR(normal.power->P, 19.27599, 5e-6);
+    EXPECT_NEAR(shortEye.power->P, 19.35878, 5e-6);
+}
+
+TEST(Haigis, PublishedValues) {
+    const HaigisConstants h = haigisFromA(118.4);
+    EXPECT_NEAR(h.a0, 1.52693, 5e-6);
+    EXPECT_EQ(h.a1, 0.4);
+    EXPECT_EQ(h.a2, 0.1);
+    EyeInputs e = eyeOf(23.5, 43.5);
+    e.K1 = e.K2 = 43.5;
+    e.ACD = 3.20;
+    const LensOutcome o = computeLens(Formula::Haigis, LensKind::PC, e, 118.4);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_NEAR(o.power->P, 21.669, 5e-4);
+    // The lens's own constants take the place of those derived from A.
+    LensConstants own;
+    own.A = 118.4;
+    own.haigis = HaigisConstants{h.a0, h.a1, h.a2};
+    EXPECT_DOUBLE_EQ(computeLens(Formula::Haigis, LensKind::PC, e, own).power->P, o.power->P);
+    own.haigis->a0 += 0.5;
+    EXPECT_GT(computeLens(Formula::Haigis, LensKind::PC, e, own).power->P, o.power->P + 0.5);
+}
+
+// Expected powers from the published equations worked through apart from this code; each eye's
+// refraction function takes the power back to the desired refraction, and a stronger lens leaves
+// the eye more myopic.
+struct CurrentCase {
+    const char* name;
+    Formula formula;
+    double L, K1, K2, acd, dr;
+    double power;
+};
+
+class CurrentFormulas : public ::testing::TestWithParam<CurrentCase> {};
+
+TEST_P(CurrentFormulas, PowerAndItsRefraction) {
+    const CurrentCase& c = GetParam();
+    EyeInputs e = eyeOf(c.L, (c.K1 + c.K2) / 2.0, c.dr);
+    e.K1 = c.K1;
+    e.K2 = c.K2;
+    e.ACD = c.acd;
+    LensConstants k;
+    k.A = 118.4;
+    k.pACD = 5.2;
+    const LensOutcome o = computeLens(c.formula, LensKind::PC, e, k);
+    ASSERT_TRUE(o.ok()) << c.name << ": " << o.error.toStdString();
+    EXPECT_NEAR(o.power->P, c.power, 5e-5) << c.name;
+    EXPECT_EQ(o.power->aimed, o.power->P);
+    EXPECT_NEAR(o.power->REF(o.power->P), c.dr, 1e-9) << c.name;
+    const TableOutcome t = buildIolTable(o.power->P, o.power->REF);
+    ASSERT_TRUE(t.ok()) << c.name;
+    EXPECT_DOUBLE_EQ(t.rows[4].power, mGetRnd_Off(roundHalfEven2(o.power->P)));
+    for (size_t i = 1; i < t.rows.size(); ++i)
+        EXPECT_LT(t.rows[i].refraction, t.rows[i - 1].refraction) << c.name << " row " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortNormalLongFlatSteep, CurrentFormulas,
+    ::testing::Values(
+        CurrentCase{"HofferQ short steep", Formula::HofferQ, 20.0, 47.0, 47.0, 0, 0, 30.3398},
+        CurrentCase{"HofferQ short flat", Formula::HofferQ, 21.0, 41.0, 41.0, 0, 0, 32.8220},
+        CurrentCase{"HofferQ normal myopic aim", Formula::HofferQ, 23.5, 43.5, 43.5, 0, -1, 21.9807},
+        CurrentCase{"HofferQ long flat", Formula::HofferQ, 26.0, 41.0, 41.0, 0, 0, 16.2003},
+        CurrentCase{"HofferQ long steep", Formula::HofferQ, 29.0, 47.0, 47.0, 0, -2, 1.7476},
+        // Beyond the clamp of the lens position at 31.0 and 18.5 mm.
+        CurrentCase{"HofferQ very long", Formula::HofferQ, 33.0, 44.0, 44.0, 0, 0, -5.7453},
+        CurrentCase{"HofferQ very short", Formula::HofferQ, 17.0, 44.0, 44.0, 0, 0, 52.6239},
+        CurrentCase{"Haigis short steep", Formula::Haigis, 20.0, 46.5, 47.5, 2.5, 0, 31.6262},
+        CurrentCase{"Haigis short flat", Formula::Haigis, 21.0, 41.0, 41.0, 2.8, 0, 35.2043},
+        CurrentCase{"Haigis normal myopic aim", Formula::Haigis, 23.5, 43.5, 43.5, 3.2, -1, 23.0796},
+        CurrentCase{"Haigis long flat", Formula::Haigis, 26.0, 40.5, 41.5, 3.8, 0, 17.1179},
+        CurrentCase{"Haigis long steep", Formula::Haigis, 29.0, 47.0, 47.0, 3.9, -2, 2.9193}));
+
+TEST(CurrentFormulas, FailCleanlyWhereTheEquationsDo) {
+    EyeInputs e = eyeOf(23.5, 43.5);
+    e.K1 = e.K2 = 43.5;
+    const struct {
+        const char* name;
+        Formula formula;
+        EyeInputs eye;
+        LensConstants constants;
+        const char* error;
+    } cases[] = {
+        {"Hoffer Q without pACD", Formula::HofferQ, e, hofferQConstants(0), kErrNoPacd},
+        // The lens would sit behind the retina.
+        {"Hoffer Q lens position beyond the eye", Formula::HofferQ, e, hofferQConstants(30.0),
+         kErrInvalidCall},
+        {"Haigis without measured ACD", Formula::Haigis, e, LensConstants{118.4, 0, {}}, kErrNoMeasuredAcd},
+        {"Haigis lens position beyond the eye", Formula::Haigis,
+         [&] {
+             auto x = e;
+             x.ACD = 3.2;
+             return x;
+         }(),
+         LensConstants{118.4, 0, HaigisConstants{30.0, 0.4, 0.1}}, kErrInvalidCall},
+        // d between the corneal image distance and the axial length: the vergence at the lens is
+        // past infinity.
+        {"Haigis cornea focuses before the lens", Formula::Haigis,
+         [&] {
+             auto x = eyeOf(35.0, 43.5);
+             x.K1 = x.K2 = 43.5;
+             x.ACD = 3.2;
+             return x;
+         }(),
+         LensConstants{118.4, 0, HaigisConstants{32.0, 0.0, 0.0}}, kErrInvalidCall},
+    };
+    for (const auto& c : cases) {
+        const LensOutcome o = computeLens(c.formula, LensKind::PC, c.eye, c.constants);
+        EXPECT_FALSE(o.ok()) << c.name;
+        EXPECT_EQ(o.error, QString::fromLatin1(c.error)) << c.name;
+    }
+}
+
+TEST(CurrentFormulas, TrialLensBeyondTheEyeHasNoRefraction) {
+    EyeInputs e = eyeOf(23.5, 43.5);
+    e.K1 = e.K2 = 43.5;
+    e.ACD = 3.2;
+    for (Formula f : {Formula::HofferQ, Formula::Haigis}) {
+        LensConstants k;
+        k.A = 118.4;
+        k.pACD = 5.2;
+        const LensOutcome o = computeLens(f, LensKind::PC, e, k);
+        ASSERT_TRUE(o.ok());
+        // A lens as strong as the whole eye's vergence at its plane has no image at all.
+        EXPECT_TRUE(std::isnan(o.power->REF(500.0))) << formulaName(f).toStdString();
+        // A table that would reach such a lens is an error, not rows with "nan".
+        EXPECT_FALSE(buildIolTable(498.0, o.power->REF).ok());
+    }
+}
+
+TEST(FormulaList, CurrentFormulasFollowTheFour) {
+    const std::vector<Formula> expected = {Formula::Regression, Formula::SrkT,    Formula::BinkhorstII,
+                                           Formula::Holladay,   Formula::HofferQ, Formula::Haigis};
+    EXPECT_EQ(allFormulas(), expected);
+    EXPECT_EQ(formulaName(Formula::HofferQ), "Hoffer Q");
+    EXPECT_EQ(formulaName(Formula::Haigis), "Haigis");
+    EXPECT_EQ(formulaFromName(QStringLiteral("Hoffer Q")), Formula::HofferQ);
+    EXPECT_FALSE(formulaFromName(QStringLiteral("HofferQ")));
+}
+
+// ---- comparison ----
+
+TEST(Comparison, EveryFormulaAimsAtTheDesiredRefraction) {
+    EyeInputs e = eyeOf(23.40, 43.50, -1.0);
+    e.K1 = e.K2 = 43.5;
+    e.ACD = 3.2;
+    LensConstants k;
+    k.A = 118.4;
+    k.pACD = 5.2;
+    const Comparison c = compareFormulas(LensKind::PC, e, k, Formula::Holladay);
+    ASSERT_EQ(c.rows.size(), allFormulas().size());
+    for (const ComparisonRow& r : c.rows) {
+        ASSERT_TRUE(r.ok()) << formulaName(r.formula).toStdString();
+        EXPECT_EQ(r.inUse, r.formula == Formula::Holladay);
+        EXPECT_LE(r.below, r.power);
+        EXPECT_GT(r.above, r.power);
+        EXPECT_EQ(r.above - r.below, 0.5);
+        // The weaker lens leaves the eye less myopic than desired, the stronger one more.
+        ASSERT_TRUE(r.refBelow && r.refAbove);
+        EXPECT_GE(*r.refBelow, -1.0 - 1e-9) << formulaName(r.formula).toStdString();
+        EXPECT_LT(*r.refAbove, -1.0) << formulaName(r.formula).toStdString();
+    }
+    // The window's own figures for this eye.
+    EXPECT_EQ(format2(c.rows[0].power), "22.00");
+    EXPECT_EQ(format2(c.rows[3].power), "22.35");
+    EXPECT_EQ(c.rows[3].below, 22.0);
+    // Binkhorst II is compared with its power for -1 D, not the emmetropic power it shows.
+    EXPECT_GT(c.rows[2].power, 22.0);
+    double lo = 1e9, hi = -1e9;
+    for (const ComparisonRow& r : c.rows) {
+        lo = std::min(lo, r.power);
+        hi = std::max(hi, r.power);
+    }
+    ASSERT_TRUE(c.spread);
+    EXPECT_DOUBLE_EQ(*c.spread, roundHalfEven2(hi - lo));
+}
+
+TEST(Comparison, FailedFormulaHasNoPowerAndNoPartInTheSpread) {
+    // No measured ACD and no pACD: only the four older formulas answer.
+    const Comparison c = compareFormulas(LensKind::PC, eyeOf(23.40, 43.50), LensConstants{118.4, 0, {}}, {});
+    EXPECT_EQ(c.rows[4].error, kErrNoPacd);
+    EXPECT_EQ(c.rows[5].error, kErrNoMeasuredAcd);
+    EXPECT_FALSE(c.rows[4].refBelow);
+    ASSERT_TRUE(c.spread);
+    EXPECT_NEAR(*c.spread, 0.34, 1e-12); // Binkhorst II 21.09 minus regression 20.75
+    EXPECT_FALSE(c.disagrees());
+    // A lone power has no spread; a long steep eye where SRK/T fails still compares the rest.
+    EXPECT_FALSE(Comparison{}.spread);
+    const Comparison longSteep =
+        compareFormulas(LensKind::PC, eyeOf(30.0, 47.0), LensConstants{118.4, 5.2, {}}, {});
+    EXPECT_FALSE(longSteep.rows[1].ok());
+    EXPECT_TRUE(longSteep.spread);
+}
+
+TEST(Comparison, SpreadAboveOneDioptreDisagrees) {
+    Comparison c;
+    c.spread = 1.00;
+    EXPECT_FALSE(c.disagrees());
+    c.spread = 1.01;
+    EXPECT_TRUE(c.disagrees());
 }
 
 // ---- tables ----

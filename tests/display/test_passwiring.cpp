@@ -94,6 +94,10 @@ std::string formulaTestName(const ::testing::TestParamInfo<Formula>& info) {
         return "BinkhorstII";
     case Formula::Holladay:
         return "Holladay";
+    case Formula::HofferQ:
+        return "HofferQ";
+    case Formula::Haigis:
+        return "Haigis";
     }
     return "Unknown";
 }

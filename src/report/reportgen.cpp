@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
 #include <utility>
 
 namespace orvi {
@@ -138,9 +137,7 @@ std::optional<TemplateValue> reportValue(const ReportContext& context, const QSt
 }
 
 QString reportDate(const QDate& date) {
-    const QString sep = QLatin1Char('\'') + dateSeparator() + QLatin1Char('\'');
-    return QLocale().toString(date, QStringLiteral("dd") + sep + QStringLiteral("MMM") + sep +
-                                        QStringLiteral("yyyy"));
+    return reportDateText(date, dateSeparator());
 }
 
 WorkingStrings buildWorkingStrings(const MainForm& form) {
@@ -182,8 +179,6 @@ bool generateReport(MainForm& form, QString* error) {
                         .arg(QDir::toNativeSeparators(templatePath), templateFile.errorString()));
     const QByteArray templateBytes = templateFile.readAll();
     templateFile.close();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString templateText = utf8.decode(templateBytes);
 
     const QString chartPath = programFile(QString::fromLatin1(kChartFile));
     const QByteArray chart = bitmapBytes(std::as_const(*form.Picture2).image());
@@ -197,7 +192,7 @@ bool generateReport(MainForm& form, QString* error) {
     const QString chartName = versionedChartName(reportBase, chart);
     const ReportContext context{form, strings, now, chartName};
     QStringList lines = fillTemplate(
-        templateText, [&](const QString& key) { return reportValue(context, key); },
+        templateText(templateBytes), [&](const QString& key) { return reportValue(context, key); },
         imageBasePrefix(QString::fromLatin1(kImageFolder)));
     for (QString& line : lines)
         if (line.contains(QStringLiteral("<head>"), Qt::CaseInsensitive)) {

@@ -18,6 +18,10 @@ void disp_chart1(MainForm& form, int row);
 // the axial length box as it stands.
 void clearChart(MainForm& form);
 
+// The axial length in txtALX changed: both pictures show the trace they showed under the new
+// "ALX :" caption.
+void showALXCaption(MainForm& form);
+
 // Double-click on the on-screen chart: zoom in or out, then repaint: the stored reading under
 // review when there is one, else the last received trace as a frame would.
 void Picture1_DblClick(MainForm& form);

@@ -108,7 +108,7 @@ void cmdEye_Click(MainForm& form) {
         // "Ammetropia IOL :" left over from the first eye would mislabel the second eye's power.
         for (int i : {19, 24})
             form.lblName[size_t(i)]->setText(QStringLiteral("Emmetropia IOL :"));
-        form.txtALX->setText(QStringLiteral("0.00"));
+        form.setALX(QStringLiteral("0.00"), QString());
         // The first eye's readings go before anything can run the pass: a pass over them would
         // carry their average axial length back into txtALX. Their stored traces go with them, and
         // so does the label of the reading last reviewed: nothing of the first eye stays visible

@@ -286,6 +286,10 @@ void takeAverageAl(MainForm& form, Grid& grid) {
         form.setALX(QString(), QString());
 }
 
+constexpr int kBackspaceKey = 8;
+// No eye is 100 mm long: two digits before the point.
+constexpr int kALXWholeDigits = 2;
+
 bool inRange(int index, int first, int last) {
     return index >= first && index <= last;
 }
@@ -293,7 +297,8 @@ bool inRange(int index, int first, int last) {
 } // namespace
 
 void CalcAvgSD(MainForm& form) {
-    if (!form.bPortOpened) return;
+    // The pass runs from start-up: an axial length measured elsewhere and typed in computes at
+    // once, without a scan. Nothing is computed until K1, K2 and an axial length are there.
     ResultWrites out;
     resetResults(form, out);
     Calc_K(form);
@@ -329,11 +334,13 @@ void Calc_K(MainForm& form) {
     if (!f1 || !f2) return;
     const double k1 = mGet_Double(f1->text());
     const double k2 = mGet_Double(f2->text());
-    if (!(k1 > 0 && k2 > 0)) return;
     const KeratometryClass c1 = classifyK(k1);
     const KeratometryClass c2 = classifyK(k2);
-    setCaption(form.lblUnit[0], c1.unit);
-    setCaption(form.lblUnit[1], c2.unit);
+    // Each unit label says what its own entry was read as, so a K typed in dioptres never
+    // stands beside "mm" while the other K is still missing; an empty entry has no unit.
+    setCaption(form.lblUnit[0], k1 > 0 ? c1.unit : QString());
+    setCaption(form.lblUnit[1], k2 > 0 ? c2.unit : QString());
+    if (!(k1 > 0 && k2 > 0)) return;
     f1->setText(format2(c1.value));
     f2->setText(format2(c2.value));
 }
@@ -379,16 +386,7 @@ void applyRefractionRule(MainForm& form) {
 int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
     if (!inRange(index, 0, int(form.txtFld.size()) - 1) || !form.txtFld[size_t(index)]) return keyAscii;
     QLineEdit* field = form.txtFld[size_t(index)];
-    if (index == 3 || index == 4) {
-        TextBoxState box;
-        box.text = field->text();
-        box.tag = field->property("Tag").toString();
-        box.maxLength = field->maxLength();
-        box.selLength = int(field->selectedText().size());
-        bool allowDecimal = true;
-        int decimals = 2;
-        return mValidateNo(box, keyAscii, allowDecimal, decimals);
-    }
+    if (index == 3 || index == 4) return numberBoxKey(form, *field, textBoxState(*field), keyAscii);
     // The "E" marker stands beside the constant of each lens that was typed in last.
     if (inRange(index, 10, 15)) {
         const int first = index <= 12 ? 0 : 3;
@@ -400,6 +398,36 @@ int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
         }
     }
     return keyAscii;
+}
+
+TextBoxState textBoxState(const QLineEdit& box) {
+    TextBoxState s;
+    s.text = box.text();
+    s.tag = box.property("Tag").toString();
+    s.maxLength = box.maxLength();
+    s.selLength = int(box.selectedText().size());
+    s.selStart = box.hasSelectedText() ? box.selectionStart() : box.cursorPosition();
+    return s;
+}
+
+int numberBoxKey(const MainForm& form, const QLineEdit& box, const TextBoxState& state, int keyAscii) {
+    if (&box == form.txtALX) {
+        if (keyAscii == kBackspaceKey) return keyAscii;
+        const bool digitOrPoint = (keyAscii >= '0' && keyAscii <= '9') || keyAscii == '.';
+        return digitOrPoint && decimalTextFits(textAfterKey(state, QChar(keyAscii)), kALXWholeDigits, 2)
+                   ? keyAscii
+                   : 0;
+    }
+    if (&box == form.txtFld[3] || &box == form.txtFld[4]) {
+        bool allowDecimal = true;
+        int decimals = 2;
+        return mValidateNo(state, keyAscii, allowDecimal, decimals);
+    }
+    return keyAscii;
+}
+
+int txtALX_KeyPress(MainForm& form, int keyAscii) {
+    return form.txtALX ? numberBoxKey(form, *form.txtALX, textBoxState(*form.txtALX), keyAscii) : keyAscii;
 }
 
 void txtFld_GotFocus(MainForm& form, int index) {

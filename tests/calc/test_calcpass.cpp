@@ -61,19 +61,15 @@ class CalcPass : public ::testing::Test {
     }
 };
 
-TEST_F(CalcPass, ChangesNothingBeforeThePortWasOpened) {
+TEST_F(CalcPass, ComputesWithoutAPortEverOpened) {
     enterWorkedEye(Formula::Holladay);
     form.bPortOpened = false;
     form.lbl[8]->setText(QStringLiteral("stale"));
-    form.txtALX->setText(QStringLiteral("23.404"));
-    setAl({"23.456"});
+    form.txtALX->setText(QStringLiteral("23.40"));
     CalcAvgSD(form);
-    EXPECT_EQ(lbl(8), "stale");
-    EXPECT_EQ(lbl(5), "00.00");
-    EXPECT_EQ(form.txtALX->text(), "23.404");
-    EXPECT_EQ(br.textMatrix(1, 4), "23.456");
-    EXPECT_EQ(form.txtFld[3]->text(), "43.5");
-    EXPECT_TRUE(column(pcTable, 0).join(QString()).isEmpty());
+    EXPECT_EQ(lbl(8), "20.94");
+    EXPECT_EQ(lbl(5), "43.50");
+    EXPECT_FALSE(column(pcTable, 0).join(QString()).isEmpty());
 }
 
 struct WindowCase {
@@ -381,8 +377,9 @@ TEST_F(CalcPass, KeratometryFieldsUnitsAndAverage) {
         {"7.8", "7.6", "7.80", "7.60", "mm", "mm", "43.84"},
         {"7.8", "44.0", "7.80", "44.00", "mm", "D", "43.63"},
         {"15", "7.8", "0.00", "7.80", "", "mm", "0.00"},
-        {"7.8", "", "7.8", "", "?", "?", "0.00"}, // untouched until both are entered
-        {"abc", "44", "abc", "44", "?", "?", "0.00"},
+        // Fields untouched until both are entered; each unit says how its own entry was read.
+        {"7.8", "", "7.8", "", "mm", "", "0.00"},
+        {"abc", "44", "abc", "44", "", "D", "0.00"},
     };
     for (const auto& c : cases) {
         form.lblUnit[0]->setText(QStringLiteral("?"));

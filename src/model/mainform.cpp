@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QUuid>
 
 namespace orvi {
 
@@ -137,6 +138,11 @@ class ElidedLabel final : public QLabel {
 
 MainForm::MainForm(GridKind gridKind) {
     createControls(gridKind);
+    beginExamination();
+}
+
+void MainForm::beginExamination() {
+    sExamination = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 MainForm::~MainForm() {

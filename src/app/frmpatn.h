@@ -10,13 +10,17 @@ namespace orvi {
 
 inline constexpr const char* kMainCaption = "QUELLIN Orvi - Ultrasound A-Scan";
 
+class ArchiveWiring;
+
 class frmPatn final : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit frmPatn(MainForm::GridKind gridKind = MainForm::GridKind::Table, QWidget* parent = nullptr);
     ~frmPatn() override;
 
     [[nodiscard]] MainForm& form() { return *m_form; }
+    // The archive: filing, the archive window and the review.
+    [[nodiscard]] ArchiveWiring& archive() { return *m_archive; }
 
     // The load sequence; the constructor runs it once.
     void Form_Load();
@@ -26,13 +30,14 @@ public:
     // The clock's caption for a moment: "Saturday,05 Dec 2026 04:31:42 pm".
     [[nodiscard]] static QString clockText(const QDateTime& t);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void armClock();
     std::unique_ptr<MainForm> m_form;
+    ArchiveWiring* m_archive = nullptr; // a child of the window
 };
 
 // Program entry: refuses a second copy with "The program is already running!", otherwise shows

@@ -206,6 +206,9 @@ void cmdGenerateReport_Click(MainForm& form) {
         reportError(error, QStringLiteral("frmPatn"), QStringLiteral("cmdGenerateReport_Click"));
         return;
     }
+    // Filed before the viewer opens; a failure to file is reported by the archive step itself and
+    // the report is shown all the same.
+    form.archiveReport();
     if (!openReportViewer(form, programFile(QString::fromLatin1(kReportFile)), &error))
         reportError(error, QStringLiteral("frmPatn"), QStringLiteral("cmdGenerateReport_Click"));
 }

@@ -3,8 +3,8 @@
 #include "app/archivewiring.h"
 #include "app/settingspanel.h"
 #include "common/errorreport.h"
-#include "common/programfolder.h"
 #include "common/trap.h"
+#include "common/programfolder.h"
 #include "common/uiservices.h"
 #include "platform/serialport.h"
 #include "platform/singleinstance.h"
@@ -28,9 +28,7 @@ namespace {
 const QString kOwner = QStringLiteral("frmPatn");
 
 // Runs one step of a procedure; a fault is reported and the procedure goes on with the next.
-template <typename F> void step(const QString& proc, F&& f) {
-    trapped(kOwner, proc, std::forward<F>(f));
-}
+template <typename F> void step(const QString& proc, F&& f) { trapped(kOwner, proc, std::forward<F>(f)); }
 } // namespace
 
 frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
@@ -47,12 +45,15 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installCalc(f);
     installReport(f);
     m_archive = new ArchiveWiring(*this, f);
-    connect(f.cmdSettings, &QPushButton::clicked, this,
-            [this] { step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); }); });
-    connect(f.cmdSave, &QPushButton::clicked, this,
-            [this] { step(QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(*m_form); }); });
-    connect(f.cmdCancel, &QPushButton::clicked, this,
-            [this] { step(QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(*m_form); }); });
+    connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
+        step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
+    });
+    connect(f.cmdSave, &QPushButton::clicked, this, [this] {
+        step(QStringLiteral("cmdSave_Click"), [this] { cmdSave_Click(*m_form); });
+    });
+    connect(f.cmdCancel, &QPushButton::clicked, this, [this] {
+        step(QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(*m_form); });
+    });
     f.lblWwwQuellin->installEventFilter(this);
     // The window sees key presses before its controls (for the Enter key).
     qApp->installEventFilter(this);
@@ -103,7 +104,8 @@ QString frmPatn::clockText(const QDateTime& t) {
     const QLocale loc;
     const QTime tm = t.time();
     int h12 = tm.hour() % 12;
-    if (h12 == 0) h12 = 12;
+    if (h12 == 0)
+        h12 = 12;
     return loc.dayName(t.date().dayOfWeek(), QLocale::LongFormat) + QLatin1Char(',') +
            QStringLiteral("%1 ").arg(t.date().day(), 2, 10, QLatin1Char('0')) +
            loc.monthName(t.date().month(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -115,9 +117,7 @@ QString frmPatn::clockText(const QDateTime& t) {
            (tm.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
 }
 
-void frmPatn::Timer3_Timer() {
-    m_form->lbl[11]->setText(clockText(ui().now()));
-}
+void frmPatn::Timer3_Timer() { m_form->lbl[11]->setText(clockText(ui().now())); }
 
 void frmPatn::armClock() {
     // The caption changes once a second; wake just after the next second begins.
@@ -157,7 +157,8 @@ void frmPatn::closeEvent(QCloseEvent* event) {
     // or read discarded, rather than when the window is taken down.
     m_form->bComm_Loop = false;
     m_form->bComm_Poll = false;
-    if (m_form->MSComm1 && m_form->MSComm1->isOpen()) m_form->MSComm1->close();
+    if (m_form->MSComm1 && m_form->MSComm1->isOpen())
+        m_form->MSComm1->close();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
 }

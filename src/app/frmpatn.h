@@ -14,7 +14,7 @@ class ArchiveWiring;
 
 class frmPatn final : public QMainWindow {
     Q_OBJECT
-  public:
+public:
     explicit frmPatn(MainForm::GridKind gridKind = MainForm::GridKind::Table, QWidget* parent = nullptr);
     ~frmPatn() override;
 
@@ -30,11 +30,11 @@ class frmPatn final : public QMainWindow {
     // The clock's caption for a moment: "Saturday,05 Dec 2026 04:31:42 pm".
     [[nodiscard]] static QString clockText(const QDateTime& t);
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     void armClock();
     std::unique_ptr<MainForm> m_form;
     ArchiveWiring* m_archive = nullptr; // a child of the window

@@ -19,7 +19,8 @@ int main(int argc, char* argv[]) {
     if (!orvi::setupProgramFolder(&folderError))
         orvi::reportError(folderError, QStringLiteral("GenModule"), QStringLiteral("Main"));
     std::unique_ptr<orvi::frmPatn> window = orvi::Main();
-    if (!window) return 0;
+    if (!window)
+        return 0;
     services.setParentWindow(window.get());
     const int rc = QApplication::exec();
     window.reset();

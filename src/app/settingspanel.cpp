@@ -1,10 +1,10 @@
 #include "app/settingspanel.h"
 
+#include "model/mainform.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
-#include "model/mainform.h"
 
 #include <exception>
 
@@ -13,9 +13,7 @@ namespace orvi {
 namespace {
 const QString kOwner = QStringLiteral("frmPatn");
 
-QString settingsPath() {
-    return programFile(QString::fromLatin1(kCommSettFileName));
-}
+QString settingsPath() { return programFile(QString::fromLatin1(kCommSettFileName)); }
 
 // The calibration factor as the file keeps it, before the cut to the field's five characters. A
 // factor below 0.0001 in size reads "1.2e-05" in its shortest form, which cut to "1.2e-" would
@@ -77,7 +75,8 @@ void loadCommSettings(MainForm& form, const QString& procName) {
     QString error;
     int fields = 0;
     const CommSettLoad result = loadCommSett(settingsPath(), rec, &error, &fields);
-    if (result == CommSettLoad::Missing) return;
+    if (result == CommSettLoad::Missing)
+        return;
     if (result == CommSettLoad::Unreadable) {
         reportError(error, kOwner, procName);
         return;
@@ -96,7 +95,8 @@ void loadCommSettings(MainForm& form, const QString& procName) {
     if (fields > 6) form.txtHosp_Name->setText(T(rec.sHosp_Name));
     if (fields > 7) form.txtAddress->setText(T(rec.sAddress));
     if (fields > 8) form.txtDrName->setText(T(rec.sDr_Name));
-    if (result == CommSettLoad::Damaged) reportError(error, kOwner, procName);
+    if (result == CommSettLoad::Damaged)
+        reportError(error, kOwner, procName);
 }
 
 void cmdSettings_Click(MainForm& form) {
@@ -132,8 +132,6 @@ void cmdSave_Click(MainForm& form) {
     form.dCalibOffset = mGet_Double(form.txtCF->text());
 }
 
-void cmdCancel_Click(MainForm& form) {
-    hidePanel(form);
-}
+void cmdCancel_Click(MainForm& form) { hidePanel(form); }
 
 } // namespace orvi

@@ -14,8 +14,7 @@
 namespace orvi {
 
 QString controlName(const char* name, int index) {
-    return index < 0 ? QString::fromLatin1(name)
-                     : QStringLiteral("%1(%2)").arg(QString::fromLatin1(name)).arg(index);
+    return index < 0 ? QString::fromLatin1(name) : QStringLiteral("%1(%2)").arg(QString::fromLatin1(name)).arg(index);
 }
 
 namespace {
@@ -32,8 +31,10 @@ QLineEdit* makeEdit(QWidget* parent, const QString& objectName, const QRect& r, 
     auto* e = new QLineEdit(parent);
     e->setObjectName(objectName);
     e->setGeometry(r);
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    if (!tooltip.isEmpty()) e->setToolTip(tooltip);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    if (!tooltip.isEmpty())
+        e->setToolTip(tooltip);
     e->setProperty("Tag", tag);
     return e;
 }
@@ -44,7 +45,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(r);
     b->setAutoDefault(false);
-    if (!tooltip.isEmpty()) b->setToolTip(tooltip);
+    if (!tooltip.isEmpty())
+        b->setToolTip(tooltip);
     return b;
 }
 
@@ -59,7 +61,8 @@ QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& caption, 
 // never adds an item, and the selection follows the text shown: its item, or none.
 void selectItemOfText(QComboBox* box, const QString& text) {
     const int match = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (match == box->currentIndex()) return;
+    if (match == box->currentIndex())
+        return;
     QLineEdit* edit = box->lineEdit();
     const int cursor = edit->cursorPosition();
     const QSignalBlocker quiet(box);
@@ -78,19 +81,19 @@ QComboBox* makeCombo(QWidget* parent, const QString& objectName, const QStringLi
     c->setEditable(editable);
     if (editable) {
         c->setInsertPolicy(QComboBox::NoInsert);
-        QObject::connect(c, &QComboBox::editTextChanged, c,
-                         [c](const QString& text) { selectItemOfText(c, text); });
+        QObject::connect(c, &QComboBox::editTextChanged, c, [c](const QString& text) { selectItemOfText(c, text); });
     }
     c->addItems(items);
     c->setGeometry(r);
-    if (!tooltip.isEmpty()) c->setToolTip(tooltip);
+    if (!tooltip.isEmpty())
+        c->setToolTip(tooltip);
     return c;
 }
 
 // Keeps the chart's hint and clock in the caption line of their frame: the hint after the
 // caption "Graph :", the clock against the right edge, at every size of the frame.
 class GraphCaptionLine final : public QObject {
-  public:
+public:
     GraphCaptionLine(QGroupBox* frame, QLabel* hint, QLabel* clock)
         : QObject(frame), m_frame(frame), m_hint(hint), m_clock(clock) {
         frame->installEventFilter(this);
@@ -98,11 +101,12 @@ class GraphCaptionLine final : public QObject {
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_frame && event->type() == QEvent::Resize) place();
+        if (watched == m_frame && event->type() == QEvent::Resize)
+            place();
         return false;
     }
 
-  private:
+private:
     void place() {
         const int height = QFontMetrics(m_hint->font()).height() + 1;
         const int captionEnd = 10 + QFontMetrics(m_frame->font()).horizontalAdvance(m_frame->title()) + 6;
@@ -119,10 +123,10 @@ class GraphCaptionLine final : public QObject {
 // A one-line label whose text may be longer than the label: it shows what fits and an ellipsis,
 // while text() keeps the whole line for whoever reads it.
 class ElidedLabel final : public QLabel {
-  public:
+public:
     using QLabel::QLabel;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRect r = contentsRect();
@@ -178,14 +182,12 @@ void MainForm::createControls(GridKind gridKind) {
         const int lx = 8, lw = 62, fx = 72, fw = 262, h = 20;
         int y = 20;
         lblName[0] = makeLabel(g, N("lblName", 0), QStringLiteral("Name :"), QRect(lx, y, lw, h));
-        txtFld[0] =
-            makeEdit(g, N("txtFld", 0), QRect(fx, y, fw, h), 30, QStringLiteral("Enter Patient Name"));
+        txtFld[0] = makeEdit(g, N("txtFld", 0), QRect(fx, y, fw, h), 30, QStringLiteral("Enter Patient Name"));
         y += 22;
         lblName[1] = makeLabel(g, N("lblName", 1), QStringLiteral("ID :"), QRect(lx, y, lw, h));
         txtFld[1] = makeEdit(g, N("txtFld", 1), QRect(fx, y, 100, h), 10, QStringLiteral("Enter Patient ID"));
         lblName[37] = makeLabel(g, N("lblName", 37), QStringLiteral("Age :"), QRect(182, y, 36, h));
-        txtFld[17] =
-            makeEdit(g, N("txtFld", 17), QRect(220, y, 40, h), 3, QStringLiteral("Enter Patient Age"));
+        txtFld[17] = makeEdit(g, N("txtFld", 17), QRect(220, y, 40, h), 3, QStringLiteral("Enter Patient Age"));
         y += 22;
         lblName[7] = makeLabel(g, N("lblName", 7), QStringLiteral("Gender :"), QRect(lx, y, lw, h));
         cmdSex = makeButton(g, "cmdSex", QStringLiteral("Ma&le"), QRect(fx, y, 100, h + 2));
@@ -197,27 +199,24 @@ void MainForm::createControls(GridKind gridKind) {
                              QStringLiteral("Enter contact number of  Patient"));
         y += 22;
         lblName[3] = makeLabel(g, N("lblName", 3), QStringLiteral("Place :"), QRect(lx, y, lw, h));
-        txtFld[19] = makeEdit(g, N("txtFld", 19), QRect(fx, y, fw, h), 30,
-                              QStringLiteral("Enter Patient Place/address"));
+        txtFld[19] = makeEdit(g, N("txtFld", 19), QRect(fx, y, fw, h), 30, QStringLiteral("Enter Patient Place/address"));
         y += 22;
         lblName[2] = makeLabel(g, N("lblName", 2), QStringLiteral("Reference :"), QRect(lx, y, lw, h));
-        txtFld[18] =
-            makeEdit(g, N("txtFld", 18), QRect(fx, y, fw, h), 30, QStringLiteral("Enter any Reference"));
+        txtFld[18] = makeEdit(g, N("txtFld", 18), QRect(fx, y, fw, h), 30, QStringLiteral("Enter any Reference"));
         y += 22;
         lblName[5] = makeLabel(g, N("lblName", 5), QStringLiteral("Type :"), QRect(lx, y, lw, h));
-        cmbFld[2] = makeCombo(
-            g, N("cmbFld", 2),
-            {QStringLiteral("Normal"), QStringLiteral("Mid Cataract"), QStringLiteral("Moderate Cat"),
-             QStringLiteral("Dense Cat"), QStringLiteral("Aphakic"), QStringLiteral("Pseudo(PMMA)"),
-             QStringLiteral("Pseudo(Silicon)"), QStringLiteral("Pseudo(Acrylic)"), QStringLiteral("Manual")},
-            QRect(fx, y, 160, h + 2), false,
-            QStringLiteral("Select Patient Eye type to choose the velocity"));
+        cmbFld[2] = makeCombo(g, N("cmbFld", 2),
+                              {QStringLiteral("Normal"), QStringLiteral("Mid Cataract"), QStringLiteral("Moderate Cat"),
+                               QStringLiteral("Dense Cat"), QStringLiteral("Aphakic"), QStringLiteral("Pseudo(PMMA)"),
+                               QStringLiteral("Pseudo(Silicon)"), QStringLiteral("Pseudo(Acrylic)"),
+                               QStringLiteral("Manual")},
+                              QRect(fx, y, 160, h + 2), false,
+                              QStringLiteral("Select Patient Eye type to choose the velocity"));
         cmbFld[2]->setCurrentIndex(-1);
     }
 
     // ---------------- Patient IOL Info ----------------
-    fraIOLInfo =
-        makeGroup(fraMain, "fraIOLInfo", QStringLiteral("Patient IOL Info :"), QRect(354, 2, 294, 118));
+    fraIOLInfo = makeGroup(fraMain, "fraIOLInfo", QStringLiteral("Patient IOL Info :"), QRect(354, 2, 294, 118));
     {
         QWidget* g = fraIOLInfo;
         lblName[8] = makeLabel(g, N("lblName", 8), QStringLiteral("K1 :"), QRect(8, 20, 50, 20));
@@ -236,13 +235,12 @@ void MainForm::createControls(GridKind gridKind) {
         lblName[10] = makeLabel(g, N("lblName", 10), QStringLiteral("A-Const :"), QRect(8, 68, 50, 20));
         txtFld[5] = makeEdit(g, N("txtFld", 5), QRect(60, 68, 56, 20), 5);
         lblName[11] = makeLabel(g, N("lblName", 11), QStringLiteral("DR :"), QRect(8, 92, 50, 20));
-        txtFld[6] = makeEdit(g, N("txtFld", 6), QRect(60, 92, 56, 20), 5,
-                             QStringLiteral("Enter Desired Refraction +/-"), QStringLiteral("dDr"));
+        txtFld[6] = makeEdit(g, N("txtFld", 6), QRect(60, 92, 56, 20), 5, QStringLiteral("Enter Desired Refraction +/-"),
+                             QStringLiteral("dDr"));
     }
 
     // ---------------- Velocity ----------------
-    fraVelocity = makeGroup(fraMain, "fraVelocity", QStringLiteral("Velocity ( Mtr / Sec ) :"),
-                            QRect(354, 122, 294, 84));
+    fraVelocity = makeGroup(fraMain, "fraVelocity", QStringLiteral("Velocity ( Mtr / Sec ) :"), QRect(354, 122, 294, 84));
     {
         QWidget* g = fraVelocity;
         lblName[12] = makeLabel(g, N("lblName", 12), QStringLiteral("Vitreous :"), QRect(8, 18, 60, 20));
@@ -282,17 +280,16 @@ void MainForm::createControls(GridKind gridKind) {
     new GraphCaptionLine(FraGraph, Label11, lbl[11]);
 
     // ---------------- Biometry Result ----------------
-    fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"),
-                            QRect(354, 208, 300, 282));
+    fraBiometry = makeGroup(fraMain, "fraBiometry", QStringLiteral("Biometry Result (in mm) :"), QRect(354, 208, 300, 282));
     {
         QWidget* g = fraBiometry;
         fgBR = newGrid(N("fgBR"), readings::kRows, readings::kCols, 1, g);
         if (auto* tg = dynamic_cast<TableGrid*>(fgBR)) {
             tg->widget()->setGeometry(4, 18, 292, 227);
             tg->widget()->setFont(QFont(QStringLiteral("Tahoma"), 7));
-            tg->widget()->setToolTip(QStringLiteral(
-                "Click Average line to select Average for calculation or click each line to review & "
-                "select for calculation / Press ESC to delete/Re-measure"));
+            tg->widget()->setToolTip(
+                QStringLiteral("Click Average line to select Average for calculation or click each line to review & "
+                               "select for calculation / Press ESC to delete/Re-measure"));
         }
         const char* headers[] = {"#", "ACD", "LT", "VIT", "AL", "Data"};
         const int widths[] = {390, 750, 750, 750, 750, 960};
@@ -333,26 +330,23 @@ void MainForm::createControls(GridKind gridKind) {
     }
 
     // ---------------- IOL Calculation ----------------
-    fraIOLCalc =
-        makeGroup(fraMain, "fraIOLCalc", QStringLiteral("IOL Calculation :"), QRect(654, 2, 356, 412));
+    fraIOLCalc = makeGroup(fraMain, "fraIOLCalc", QStringLiteral("IOL Calculation :"), QRect(654, 2, 356, 412));
     {
         QWidget* g = fraIOLCalc;
         lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 54, 22));
         cmbFld[5] = makeCombo(g, N("cmbFld", 5),
                               {QStringLiteral("REGRESSION EMM/AMMETROPIA"), QStringLiteral("SRK/T"),
                                QStringLiteral("Binkhorst II"), QStringLiteral("Holladay")},
-                              QRect(62, 20, 210, 22), false,
-                              QStringLiteral("Select Required formula for Calculation"));
+                              QRect(62, 20, 210, 22), false, QStringLiteral("Select Required formula for Calculation"));
         cmbFld[5]->setCurrentIndex(-1);
         cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(276, 19, 74, 24));
 
         struct FrameLayout {
             int aName, acdName, sfName, powName, spectacleName, contName; // lblName indices
-            int aFld, acdFld, sfFld;                                      // txtFld indices
-            int marker0;                                                  // Label10 of the A field
+            int aFld, acdFld, sfFld;                                  // txtFld indices
+            int marker0;                                              // Label10 of the A field
         };
-        const FrameLayout frames[2] = {{16, 17, 18, 19, 20, 21, 10, 11, 12, 0},
-                                       {27, 26, 25, 24, 23, 22, 15, 14, 13, 5}};
+        const FrameLayout frames[2] = {{16, 17, 18, 19, 20, 21, 10, 11, 12, 0}, {27, 26, 25, 24, 23, 22, 15, 14, 13, 5}};
         const char* pcTips[3] = {"Enter A-Constant of PC IOL ", "Enter ACD-Constant of PC IOL ",
                                  "Enter Surgeon Factor of PC IOL "};
         const char* acTips[3] = {"Enter A-Constant of AC IOL ", "Enter ACD-Constant of AC IOL ",
@@ -360,8 +354,7 @@ void MainForm::createControls(GridKind gridKind) {
         for (int k = 0; k < 2; ++k) {
             const FrameLayout& s = frames[k];
             QGroupBox* f = FraPCIOL[size_t(k)] =
-                makeGroup(g, k == 0 ? "FraPCIOL" : "FraPCIOL",
-                          k == 0 ? QStringLiteral("PC-IOL") : QStringLiteral("AC-IOL"),
+                makeGroup(g, k == 0 ? "FraPCIOL" : "FraPCIOL", k == 0 ? QStringLiteral("PC-IOL") : QStringLiteral("AC-IOL"),
                           QRect(6 + k * 174, 48, 170, 358));
             f->setObjectName(N("FraPCIOL", k));
             const char** tips = k == 0 ? pcTips : acTips;
@@ -375,50 +368,40 @@ void MainForm::createControls(GridKind gridKind) {
                 txtFld[size_t(flds[j])] =
                     makeEdit(f, N("txtFld", flds[j]), QRect(74, y, 60, 20), 5, QString::fromLatin1(tips[j]));
                 const int marker = k == 0 ? j : 3 + (flds[j] - 13);
-                Label10[size_t(marker)] =
-                    makeLabel(f, N("Label10", marker), QStringLiteral("E"), QRect(138, y, 12, 20));
+                Label10[size_t(marker)] = makeLabel(f, N("Label10", marker), QStringLiteral("E"), QRect(138, y, 12, 20));
                 Label10[size_t(marker)]->hide();
             }
             const int valueIdx = k == 0 ? 8 : 10;
-            lblName[size_t(s.powName)] = makeLabel(f, N("lblName", s.powName),
-                                                   QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 96, 20));
+            lblName[size_t(s.powName)] =
+                makeLabel(f, N("lblName", s.powName), QStringLiteral("Emmetropia IOL :"), QRect(6, 86, 96, 20));
             // Values end against their unit "D", so a minus sign never pushes into the caption.
-            lbl[size_t(valueIdx)] =
-                makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 50, 20));
+            lbl[size_t(valueIdx)] = makeLabel(f, N("lbl", valueIdx), QStringLiteral("00.00"), QRect(104, 86, 50, 20));
             makeLabel(f, QStringLiteral("lblD%1").arg(k * 3), QStringLiteral("D"), QRect(156, 86, 10, 20));
-            lblName[size_t(s.spectacleName)] =
-                makeLabel(f, N("lblName", s.spectacleName), QStringLiteral("Aphakic Spectacle :"),
-                          QRect(6, 108, 100, 20));
+            lblName[size_t(s.spectacleName)] = makeLabel(f, N("lblName", s.spectacleName), QStringLiteral("Aphakic Spectacle :"),
+                                                    QRect(6, 108, 100, 20));
             lbl[size_t(k == 0 ? 1 : 2)] =
                 makeLabel(f, N("lbl", k == 0 ? 1 : 2), QStringLiteral("00.00"), QRect(108, 108, 46, 20));
-            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"),
-                                   QRect(156, 108, 10, 20));
-            lblName[size_t(s.contName)] =
-                makeLabel(f, N("lblName", s.contName), QStringLiteral("Aphakic Contact Lens :"),
-                          QRect(6, 130, 116, 20));
-            lblFld[size_t(k)] =
-                makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(122, 130, 32, 20));
-            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"),
-                                   QRect(156, 130, 10, 20));
+            QLabel* d1 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 1), QStringLiteral("D"), QRect(156, 108, 10, 20));
+            lblName[size_t(s.contName)] = makeLabel(f, N("lblName", s.contName), QStringLiteral("Aphakic Contact Lens :"),
+                                                    QRect(6, 130, 116, 20));
+            lblFld[size_t(k)] = makeLabel(f, N("lblFld", k), QStringLiteral("00.00"), QRect(122, 130, 32, 20));
+            QLabel* d2 = makeLabel(f, QStringLiteral("lblD%1").arg(k * 3 + 2), QStringLiteral("D"), QRect(156, 130, 10, 20));
             for (QLabel* value : {lbl[size_t(valueIdx)], lbl[size_t(k == 0 ? 1 : 2)], lblFld[size_t(k)]})
                 value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (k == 0) {
                 // The aphakic powers are shown once, in the AC-IOL frame.
-                for (QLabel* l : {lblName[size_t(s.spectacleName)], lbl[1], d1, lblName[size_t(s.contName)],
-                                  lblFld[0], d2})
+                for (QLabel* l : {lblName[size_t(s.spectacleName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})
                     l->hide();
             }
             // The regression formula's intermediate values stay hidden.
             const int emm = k == 0 ? 0 : 3, factor = k == 0 ? 7 : 9;
             lbl[size_t(emm)] = makeLabel(f, N("lbl", emm), QStringLiteral("00.00"), QRect(6, 152, 50, 18));
-            lbl[size_t(factor)] =
-                makeLabel(f, N("lbl", factor), QStringLiteral("00.00"), QRect(60, 152, 50, 18));
+            lbl[size_t(factor)] = makeLabel(f, N("lbl", factor), QStringLiteral("00.00"), QRect(60, 152, 50, 18));
             lbl[size_t(emm)]->hide();
             lbl[size_t(factor)]->hide();
             for (int e = 0; e < 3; ++e) {
                 const int idx = 31 + k * 3 + e; // spare captions, empty by design
-                lblName[size_t(idx)] =
-                    makeLabel(f, N("lblName", idx), QString(), QRect(112 + e * 16, 152, 14, 18));
+                lblName[size_t(idx)] = makeLabel(f, N("lblName", idx), QString(), QRect(112 + e * 16, 152, 14, 18));
             }
             Grid* rg = fgIOL1[size_t(k)] = newGrid(N("fgIOL1", k), 10, 2, 0, f);
             rg->setTextMatrix(0, 0, QStringLiteral("IOL (D)"));
@@ -444,8 +427,7 @@ void MainForm::createControls(GridKind gridKind) {
     lblChecks->setGeometry(QRect(658, 414, 350, 14));
 
     // ---------------- Note ----------------
-    fraNote =
-        makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(6, 466, 342, 50));
+    fraNote = makeGroup(fraMain, "fraNote", QStringLiteral("Final Impression / Note :"), QRect(6, 466, 342, 50));
     txtFld[16] = makeEdit(fraNote, N("txtFld", 16), QRect(8, 20, 326, 22), 86,
                           QStringLiteral("Enter any Impression/Notes or Comments"));
 
@@ -467,11 +449,10 @@ void MainForm::createControls(GridKind gridKind) {
                                 QStringLiteral("Select Auto or Manual freezing"));
         cmdIMMCONTAC = makeButton(g, "cmdIMMCONTAC", QStringLiteral("Contact &ON"), next(110),
                                   QStringLiteral("Select Immersion or contact mode"));
-        cmdContOnOff =
-            makeButton(g, "cmdContOnOff", QStringLiteral("&Contineous ON"), next(120),
-                       QStringLiteral("Select ON for Continuous readings/Select off for single reading"));
-        cmdGenerateReport = makeButton(g, "cmdGenerateReport", QStringLiteral("&Generate Report/Save"),
-                                       next(160), QStringLiteral("Select to Generate Report/Save"));
+        cmdContOnOff = makeButton(g, "cmdContOnOff", QStringLiteral("&Contineous ON"), next(120),
+                                  QStringLiteral("Select ON for Continuous readings/Select off for single reading"));
+        cmdGenerateReport = makeButton(g, "cmdGenerateReport", QStringLiteral("&Generate Report/Save"), next(160),
+                                       QStringLiteral("Select to Generate Report/Save"));
         cmdSettings = makeButton(g, "cmdSettings", QStringLiteral("S&ettings"), next(90),
                                  QStringLiteral("Select for System Settings"));
         cmdCommand1 = makeButton(g, "cmdCommand1", QStringLiteral("Command1"), next(90));
@@ -496,16 +477,13 @@ void MainForm::createControls(GridKind gridKind) {
         logo.setBold(true);
         logo.setPointSize(14);
         Image1->setFont(logo);
-        lblThisProgram =
-            makeLabel(g, N("lblThisProgram"),
-                      QStringLiteral("This program is intended to use with ORVI hardware Software v1.0"),
-                      QRect(6, 562, 400, 18));
-        lblEmailSupport =
-            makeLabel(g, N("lblEmailSupport"), QStringLiteral("email :"), QRect(6, 582, 40, 18));
-        lblSupportQuellin = makeLabel(g, N("lblSupportQuellin"), QString::fromLatin1(kMakerSupportMail),
-                                      QRect(48, 582, 180, 18));
-        lblWwwQuellin =
-            makeLabel(g, N("lblWwwQuellin"), QString::fromLatin1(kMakerWeb), QRect(240, 582, 180, 18));
+        lblThisProgram = makeLabel(g, N("lblThisProgram"),
+                                   QStringLiteral("This program is intended to use with ORVI hardware Software v1.0"),
+                                   QRect(6, 562, 400, 18));
+        lblEmailSupport = makeLabel(g, N("lblEmailSupport"), QStringLiteral("email :"), QRect(6, 582, 40, 18));
+        lblSupportQuellin =
+            makeLabel(g, N("lblSupportQuellin"), QString::fromLatin1(kMakerSupportMail), QRect(48, 582, 180, 18));
+        lblWwwQuellin = makeLabel(g, N("lblWwwQuellin"), QString::fromLatin1(kMakerWeb), QRect(240, 582, 180, 18));
         lblWwwQuellin->setCursor(Qt::PointingHandCursor);
         QPalette lp = lblWwwQuellin->palette();
         lp.setColor(QPalette::WindowText, Qt::blue);
@@ -526,13 +504,12 @@ void MainForm::createControls(GridKind gridKind) {
     Timer3->setInterval(1);
 
     // ---------------- Settings panel (outside fraMain) ----------------
-    FraCommunicationSettings =
-        makeGroup(root, "FraCommunicationSettings", QStringLiteral("Settings"), QRect(300, 120, 420, 330));
+    FraCommunicationSettings = makeGroup(root, "FraCommunicationSettings", QStringLiteral("Settings"),
+                                         QRect(300, 120, 420, 330));
     {
         QWidget* p = FraCommunicationSettings;
         p->setAutoFillBackground(true);
-        fraSystemSettings =
-            makeGroup(p, "fraSystemSettings", QStringLiteral("System Settings"), QRect(8, 18, 404, 118));
+        fraSystemSettings = makeGroup(p, "fraSystemSettings", QStringLiteral("System Settings"), QRect(8, 18, 404, 118));
         fraSystemSettings->setToolTip(QStringLiteral("Reffer Installtion manual for Settings "));
         QWidget* s = fraSystemSettings;
         makeLabel(s, QStringLiteral("lblPort"), QStringLiteral("Port :"), QRect(8, 20, 70, 20));
@@ -549,8 +526,7 @@ void MainForm::createControls(GridKind gridKind) {
         makeLabel(s, QStringLiteral("lblStopBit"), QStringLiteral("Stop bit :"), QRect(200, 20, 70, 20));
         cmbStopBit = makeCombo(s, N("cmbStopBit"), {}, QRect(272, 20, 120, 22), true);
         makeLabel(s, QStringLiteral("lblParity"), QStringLiteral("Parity :"), QRect(200, 44, 70, 20));
-        cmbParity = makeCombo(s, N("cmbParity"),
-                              {QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")},
+        cmbParity = makeCombo(s, N("cmbParity"), {QStringLiteral("NONE"), QStringLiteral("ODD"), QStringLiteral("EVEN")},
                               QRect(272, 44, 120, 22), true);
         makeLabel(s, QStringLiteral("lblCF"), QStringLiteral("Caliberation Factor :"), QRect(8, 92, 120, 20));
         txtCF = makeEdit(s, N("txtCF"), QRect(130, 92, 70, 20), 0,
@@ -593,7 +569,8 @@ void mClear_All(MainForm& form, bool clearText, bool clearCombo, bool clearCheck
                     c->setCurrentIndex(-1);
             }
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (clearLabel) l->clear();
+            if (clearLabel)
+                l->clear();
         }
     }
 }

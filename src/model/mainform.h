@@ -26,13 +26,13 @@ class SerialPort;
 // the capture stops the scan, the grid runs the recalculation pass). The application fills them;
 // an empty hook does nothing, so each subsystem can be tested on its own.
 struct MainFormHooks {
-    std::function<void()> dispChart;         // per-frame chart, detection, capture and pass
+    std::function<void()> dispChart;        // per-frame chart, detection, capture and pass
     std::function<void(int row)> dispChart1; // redraw a stored trace
-    std::function<void()> calcAvgSD;         // the recalculation pass
-    std::function<void()> startComm;         // run the exchange loop
-    std::function<void()> stopScan;          // the stop branch of the Start/Stop button
-    std::function<void()> freezeClick;       // the Freeze button's action
-    std::function<void()> resumePolling;     // polling was switched on outside the exchange loop
+    std::function<void()> calcAvgSD;        // the recalculation pass
+    std::function<void()> startComm;        // run the exchange loop
+    std::function<void()> stopScan;         // the stop branch of the Start/Stop button
+    std::function<void()> freezeClick;      // the Freeze button's action
+    std::function<void()> resumePolling;    // polling was switched on outside the exchange loop
     // Runs at the end of every recalculation pass that ran, with the axial length as the pass
     // read it from txtALX (before its two-decimal rewrite); shows the validation findings.
     std::function<void(double axialLengthEntered)> afterCalcAvgSD;
@@ -44,7 +44,7 @@ struct MainFormHooks {
 };
 
 class MainForm {
-  public:
+public:
     enum class GridKind { Table, Memory };
 
     // Creates every control with its designed caption, tooltip, maximum length and Tag, laid out
@@ -55,15 +55,15 @@ class MainForm {
     MainForm& operator=(const MainForm&) = delete;
 
     // ---- containers ----
-    QWidget* root = nullptr;              // the window's client area: fraMain plus the settings panel
-    QWidget* fraMain = nullptr;           // disabled while the settings panel is open
-    QGroupBox* fraPatient = nullptr;      // "Patient Info :"
-    QGroupBox* fraIOLInfo = nullptr;      // "Patient IOL Info :"
-    QGroupBox* fraVelocity = nullptr;     // "Velocity ( Mtr / Sec ) :"
-    QGroupBox* fraBiometry = nullptr;     // "Biometry Result (in mm) :"
-    QGroupBox* FraGraph = nullptr;        // "Graph :"
-    QGroupBox* fraIOLCalc = nullptr;      // "IOL Calculation :"
-    QGroupBox* fraNote = nullptr;         // "Final Impression / Note :"
+    QWidget* root = nullptr;    // the window's client area: fraMain plus the settings panel
+    QWidget* fraMain = nullptr; // disabled while the settings panel is open
+    QGroupBox* fraPatient = nullptr;  // "Patient Info :"
+    QGroupBox* fraIOLInfo = nullptr;  // "Patient IOL Info :"
+    QGroupBox* fraVelocity = nullptr; // "Velocity ( Mtr / Sec ) :"
+    QGroupBox* fraBiometry = nullptr; // "Biometry Result (in mm) :"
+    QGroupBox* FraGraph = nullptr;    // "Graph :"
+    QGroupBox* fraIOLCalc = nullptr;  // "IOL Calculation :"
+    QGroupBox* fraNote = nullptr;     // "Final Impression / Note :"
     std::array<QGroupBox*, 2> FraPCIOL{}; // "PC-IOL", "AC-IOL"
 
     // ---- control arrays ----
@@ -160,25 +160,15 @@ class MainForm {
     MainFormHooks hooks;
 
     // Convenience: run a hook if set.
-    void dispChart() {
-        if (hooks.dispChart) hooks.dispChart();
-    }
-    void dispChart1(int row) {
-        if (hooks.dispChart1) hooks.dispChart1(row);
-    }
-    void calcAvgSD() {
-        if (hooks.calcAvgSD) hooks.calcAvgSD();
-    }
+    void dispChart() { if (hooks.dispChart) hooks.dispChart(); }
+    void dispChart1(int row) { if (hooks.dispChart1) hooks.dispChart1(row); }
+    void calcAvgSD() { if (hooks.calcAvgSD) hooks.calcAvgSD(); }
     void startComm() {
         ++iScanStarts;
         if (hooks.startComm) hooks.startComm();
     }
-    void stopScan() {
-        if (hooks.stopScan) hooks.stopScan();
-    }
-    void freezeClick() {
-        if (hooks.freezeClick) hooks.freezeClick();
-    }
+    void stopScan() { if (hooks.stopScan) hooks.stopScan(); }
+    void freezeClick() { if (hooks.freezeClick) hooks.freezeClick(); }
     void resumePolling() {
         if (hooks.resumePolling) hooks.resumePolling();
     }
@@ -189,7 +179,7 @@ class MainForm {
         if (hooks.archiveReport) hooks.archiveReport();
     }
 
-  private:
+private:
     void createControls(GridKind gridKind);
     void layoutControls();
     std::unique_ptr<SerialPort> m_port;

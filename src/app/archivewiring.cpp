@@ -4,12 +4,16 @@
 #include "app/frmpatn.h"
 #include "archive/capture.h"
 #include "common/errorreport.h"
+#include "common/numbers.h"
 #include "common/programfolder.h"
+#include "common/uiservices.h"
 #include "model/readingsgridlayout.h"
 #include "report/reportfiles.h"
 #include "report/reportgen.h"
 
 #include <QFile>
+
+#include <cmath>
 
 namespace orvi {
 
@@ -46,7 +50,10 @@ ArchiveWiring::ArchiveWiring(QMainWindow& window, MainForm& form)
 
     // These run after the buttons' own handlers (connected earlier), so they see the outcome.
     connect(form.cmdEye, &QPushButton::clicked, this, [this] {
-        if (m_form.cmdEye->text() != m_eyeCaption) m_session.endExamination();
+        if (m_form.cmdEye->text() != m_eyeCaption) {
+            m_session.endExamination();
+            lookUpOtherEye();
+        }
         m_eyeCaption = m_form.cmdEye->text();
     });
     connect(form.cmdStartComm, &QPushButton::clicked, this, [this] {
@@ -55,6 +62,7 @@ ArchiveWiring::ArchiveWiring(QMainWindow& window, MainForm& form)
             m_session.endExamination();
     });
     connect(form.cmdPatients, &QPushButton::clicked, this, [this] { cmdPatients_Click(); });
+    connect(form.txtFld[1], &QLineEdit::editingFinished, this, [this] { lookUpOtherEye(); });
     createBanner();
 }
 
@@ -149,6 +157,7 @@ bool ArchiveWiring::openReview(const QString& examId) {
     // The pass recomputes everything from the stored entries; what it gets is compared with what
     // was stored, and the window then shows the stored examination with the differences listed.
     showExamination(m_form, *stored);
+    lookUpOtherEye(false); // the pass below compares with the other eye as of that day
     m_form.bPortOpened = true;
     m_form.calcAvgSD();
     m_differences = resultDifferences(*stored, captureExamination(m_form));
@@ -219,6 +228,45 @@ void ArchiveWiring::closeReview(bool keepPatient) {
     m_form.cmdStartComm->setEnabled(true);
     m_form.cmdFREEZEDE->setEnabled(true);
     m_eyeCaption = m_form.cmdEye->text();
+    lookUpOtherEye();
+}
+
+} // namespace orvi
+
+namespace orvi {
+
+void ArchiveWiring::lookUpOtherEye(bool rerunPass) {
+    std::optional<OtherEye> found;
+    const QString patientId = m_form.txtFld[1]->text().trimmed();
+    QString ignored; // without an archive there is simply no other eye to compare with
+    Archive* archive = patientId.isEmpty() ? nullptr : m_session.archive(&ignored);
+    if (archive) {
+        const QDateTime reference = m_review ? m_review->takenAt : ui().now();
+        const QString self = m_review ? m_review->id : QString();
+        const auto other = archive->latestOtherEye(patientId, eyeCode(m_form.cmdEye->text()),
+                                                   reference.addDays(-kOtherEyeDays), self);
+        if (other && *other) {
+            const ExaminationSummary& s = **other;
+            OtherEye o;
+            o.eye = s.eye;
+            o.date = s.takenAt.toLocalTime().date();
+            o.axialLength = std::isnan(s.axialLengthValue) ? 0.0 : s.axialLengthValue;
+            o.meanK = std::isnan(s.meanKValue) ? 0.0 : s.meanKValue;
+            o.pcPower = std::isnan(s.pcPowerValue) ? 0.0 : s.pcPowerValue;
+            o.formula = s.formula;
+            o.pcAConst = mGet_Double(s.pcAConst);
+            found = o;
+        }
+    }
+    const bool changed =
+        found.has_value() != m_form.otherEye.has_value() ||
+        (found &&
+         (found->eye != m_form.otherEye->eye || found->date != m_form.otherEye->date ||
+          found->axialLength != m_form.otherEye->axialLength || found->meanK != m_form.otherEye->meanK ||
+          found->pcPower != m_form.otherEye->pcPower || found->formula != m_form.otherEye->formula ||
+          found->pcAConst != m_form.otherEye->pcAConst));
+    m_form.otherEye = found;
+    if (changed && rerunPass && m_form.bPortOpened) m_form.calcAvgSD();
 }
 
 } // namespace orvi

@@ -35,6 +35,8 @@ class ArchiveWiring : public QObject {
     [[nodiscard]] bool inReview() const { return m_review.has_value(); }
     // The results that came out different when the review recomputed them, one a line.
     [[nodiscard]] const QStringList& reviewDifferences() const { return m_differences; }
+    // How far back the other eye's examination is compared with this one.
+    static constexpr int kOtherEyeDays = 180;
     // Ends the review. keepPatient: a new examination of the same patient (the patient boxes stay
     // filled); otherwise the window is emptied for the next patient.
     void closeReview(bool keepPatient);
@@ -52,6 +54,9 @@ class ArchiveWiring : public QObject {
     void storeReport();
     void storeEdited(const QString& html);
     void clearExamination(bool keepPatient);
+    // Finds the latest examination of the other eye of the patient in the ID box (180 days back
+    // from the examination on the screen) for the validation, and reruns the pass when it changed.
+    void lookUpOtherEye(bool rerunPass = true);
 
     QMainWindow& m_window;
     MainForm& m_form;

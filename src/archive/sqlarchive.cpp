@@ -651,7 +651,8 @@ std::optional<std::optional<ExaminationSummary>> SqlArchive::latestOtherEye(cons
     q.addBindValue(patientId.trimmed());
     q.addBindValue(eye);
     q.addBindValue(m_engine->timestampValue(since));
-    q.addBindValue(excludeExamId);
+    // Never NULL: "exam_id <> NULL" would hold for no row at all.
+    q.addBindValue(excludeExamId.isEmpty() ? QStringLiteral("-") : excludeExamId);
     if (!q.exec()) {
         fail(q.lastError(), QStringLiteral("looking up the other eye"));
         return std::nullopt;

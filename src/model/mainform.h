@@ -5,6 +5,7 @@
 // work on it; the Qt window frmPatn only shows it and wires events. Each control's objectName is
 // its name with the index in brackets, e.g. "txtFld(3)".
 #include "model/grid.h"
+#include "model/othereye.h"
 #include "model/picturebox.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvi {
 
@@ -156,6 +158,10 @@ public:
     bool bFramePass = false;
     bool bKeepALX = false;
     quint32 iScanStarts = 0;
+
+    // The latest examination of the other eye of this patient within the last 180 days, as the
+    // archive found it; the validation compares the two eyes. Empty when there is none.
+    std::optional<OtherEye> otherEye;
 
     MainFormHooks hooks;
 

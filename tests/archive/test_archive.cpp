@@ -316,6 +316,7 @@ TEST_F(ArchiveTest, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
     ASSERT_TRUE(other && *other);
     EXPECT_EQ((*other)->id, odRecent.id);
     EXPECT_DOUBLE_EQ((*other)->axialLengthValue, 24.10);
+    EXPECT_EQ((*archive->latestOtherEye("P-1", "OS", now.addDays(-180), QString()))->id, odRecent.id);
     // Nothing of the other eye inside the window.
     EXPECT_FALSE(*archive->latestOtherEye("P-1", "OS", now.addDays(-10), osToday.id));
     // From the right eye, the left one of today.

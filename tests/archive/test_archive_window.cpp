@@ -324,5 +324,34 @@ TEST_F(ArchiveWindow, ArchiveWindowFromTheKeyboard) {
     EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(ArchiveWindow, SecondEyeIsCheckedAgainstTheFirstInTheWindowAndTheReport) {
+    fillExamination(QStringLiteral("Ann Lee"), Qt::white, 23.40);
+    generate();
+    // Half a year and a day later the first eye no longer counts.
+    const QDateTime firstDay = ui.clock;
+    ui.clock = firstDay.addDays(181);
+    ui.answerNext(MsgResult::Ok);
+    form().cmdEye->click();
+    fillExamination(QStringLiteral("Ann Lee"), Qt::white, 24.00);
+    EXPECT_FALSE(form().lblChecks->text().contains(QStringLiteral("AL OS")))
+        << form().lblChecks->text().toStdString();
+
+    ui.messages.clear(); // the eye switch's question
+    ui.clock = firstDay.addDays(180);
+    emit form().txtFld[1]->editingFinished();
+    ASSERT_TRUE(form().otherEye.has_value()) << form().lblChecks->text().toStdString();
+    const QString line = form().lblChecks->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("AL OS\u2212OD 0.60 mm > 0.30"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("IOL OS\u2212OD"))) << line.toStdString();
+    EXPECT_TRUE(form().txtALX->toolTip().contains(QStringLiteral("(OD 23.41 mm on 05 Dec 2026)")))
+        << form().txtALX->toolTip().toStdString();
+    generate();
+    const QString report = readText(QStringLiteral("ascanReport.html"));
+    EXPECT_TRUE(report.contains(QStringLiteral("0.60 mm &gt; 0.30")) ||
+                report.contains(QStringLiteral("0.60 mm > 0.30")))
+        << report.toStdString();
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
 } // namespace
 } // namespace orvi::test

@@ -191,9 +191,11 @@ TEST_F(Viewer, AnInterruptedSaveLeavesThePreviousFilesIntact) {
 
     EXPECT_EQ(readText(copyName()), before);
     EXPECT_EQ(readText(QStringLiteral("ascanReport.html")), reportBefore);
+    // The examination archive (with its log) is filed by the report as well.
     const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{"ANN LEE_05_Dec_2026.bmp", "ANN LEE_05_Dec_2026.htm", "Graph.bmp",
-                                  "OrviTrace.sqlite", "ascan.html", "ascanReport.html"}))
+                                  "Orvi.sqlite", "Orvi.sqlite-shm", "Orvi.sqlite-wal", "OrviTrace.sqlite",
+                                  "ascan.html", "ascanReport.html"}))
         << "no temporary file stays behind";
     // Both saves failed and said so; no success was claimed.
     ASSERT_EQ(ui.messages.size(), 2u) << ui.texts().join('|').toStdString();

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QSet>
 #include <QStringList>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace orvi {
@@ -35,6 +37,38 @@ QString textOf(const QLabel* label) {
 QString textOf(const QLineEdit* edit) {
     return edit ? edit->text() : QString();
 }
+
+// What the pass shows, gathered as it is worked out and written once: a caption or a result cell
+// that comes out as it stood is never touched, and one that changes changes once, not first to
+// its reset look and then back. Reads during the pass see what was gathered.
+class ResultWrites {
+  public:
+    void caption(QLabel* label, const QString& text) {
+        if (label) m_captions[label] = text;
+    }
+    [[nodiscard]] QString captionOf(QLabel* label) const {
+        const auto it = m_captions.find(label);
+        return it != m_captions.end() ? it->second : textOf(label);
+    }
+    void cell(Grid* grid, int row, int col, const QString& text) {
+        if (grid) m_cells[{grid, row, col}] = text;
+    }
+    // Before anything that lets the window show itself (an error report) and at the end.
+    void flush() {
+        for (const auto& [label, text] : m_captions)
+            if (label->text() != text) label->setText(text);
+        for (const auto& [at, text] : m_cells) {
+            const auto& [grid, row, col] = at;
+            if (grid->textMatrix(row, col) != text) grid->setTextMatrix(row, col, text);
+        }
+        m_captions.clear();
+        m_cells.clear();
+    }
+
+  private:
+    std::map<QLabel*, QString> m_captions;
+    std::map<std::tuple<Grid*, int, int>, QString> m_cells;
+};
 
 // A formula that fails for an eye fails again on every frame of a scan. Its report is shown
 // once; it is shown again only when an input of the calculation changes (an entry field, the
@@ -82,37 +116,38 @@ void rememberShownAl(MainForm& form) {
     if (PassErrorMemory* m = PassErrorMemory::of(form)) m->shownAl = mGet_Double(textOf(form.txtALX));
 }
 
-void reportPassError(MainForm& form, LensKind lens, const QString& description) {
+void reportPassError(MainForm& form, ResultWrites& out, LensKind lens, const QString& description) {
     PassErrorMemory* m = PassErrorMemory::of(form);
     const QString key = QString::number(int(lens)) + QLatin1Char('|') + description;
     if (m && m->shown.contains(key)) return;
     if (m) m->shown.insert(key);
+    out.flush(); // the window behind the report shows the results as far as they go
     reportError(description, QStringLiteral("frmPatn"), QStringLiteral("CalcAvgSD"), 0);
 }
 
 // Steps 2 and 3: every result back to its designed empty look before anything is computed, so a
 // result that cannot be computed this time never shows a stale value.
-void resetResults(MainForm& form) {
+void resetResults(MainForm& form, ResultWrites& out) {
     for (size_t i = 0; i < form.lbl.size(); ++i)
         // lbl(4) is the selected reading's AL, owned by the readings grid; lbl(11) is the clock,
         // which refreshes once a second and must not blink "00.00" on every frame of a scan.
         if (i != 4 && i != 11)
-            setCaption(form.lbl[i], QStringLiteral("00.00"));
+            out.caption(form.lbl[i], QStringLiteral("00.00"));
     for (QLabel* l : form.lblFld)
-        setCaption(l, QStringLiteral("00.00"));
+        out.caption(l, QStringLiteral("00.00"));
     for (Grid* g : form.fgIOL1) {
         if (!g) continue;
         for (int r = 1; r < g->rows(); ++r) {
-            g->setTextMatrix(r, 0, QString());
-            g->setTextMatrix(r, 1, QString());
+            out.cell(g, r, 0, QString());
+            out.cell(g, r, 1, QString());
         }
     }
 }
 
 // Step 6: the K average in dioptres, kept as the text of the hidden lbl(5).
-void showAverageK(MainForm& form) {
+void showAverageK(MainForm& form, ResultWrites& out) {
     const double k = averageK(mGet_Double(textOf(form.txtFld[3])), mGet_Double(textOf(form.txtFld[4])));
-    setCaption(form.lbl[5], format2(k));
+    out.caption(form.lbl[5], format2(k));
 }
 
 // Step 7: readings are rewritten with two decimals first, so the average and deviation are
@@ -140,10 +175,10 @@ struct LensControls {
     Grid* table;
 };
 
-void fillTable(Grid& grid, const std::vector<TableRow>& rows) {
+void fillTable(Grid& grid, ResultWrites& out, const std::vector<TableRow>& rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
-        grid.setTextMatrix(int(i) + 1, 0, format2(rows[i].power));
-        grid.setTextMatrix(int(i) + 1, 1, format2(rows[i].refraction));
+        out.cell(&grid, int(i) + 1, 0, format2(rows[i].power));
+        out.cell(&grid, int(i) + 1, 1, format2(rows[i].refraction));
     }
     grid.setCellBackColor(kCentreTableRow, 0, kCentreTableRow, 1, colorFromBgr(kCentreBack));
     grid.setCellForeColor(kCentreTableRow, 0, kCentreTableRow, 1, colorFromBgr(kCentreFore));
@@ -151,39 +186,41 @@ void fillTable(Grid& grid, const std::vector<TableRow>& rows) {
 
 // One lens: nothing is written unless the formula and its whole table could be worked out, so a
 // failed lens keeps the reset texts rather than half a result.
-void computeLensInto(MainForm& form, Formula formula, const LensControls& c, const EyeInputs& eye, double A) {
+void computeLensInto(MainForm& form, ResultWrites& out, Formula formula, const LensControls& c,
+                     const EyeInputs& eye, double A) {
     const LensOutcome outcome = computeLens(formula, c.kind, eye, A);
     if (!outcome.ok()) {
-        reportPassError(form, c.kind, outcome.error);
+        reportPassError(form, out, c.kind, outcome.error);
         return;
     }
     const LensPower& lp = *outcome.power;
     const int tableRows = c.table ? c.table->rows() - 1 : 0;
     const TableOutcome table = buildIolTable(lp.P, lp.REF, tableRows);
     if (!table.ok()) {
-        reportPassError(form, c.kind, table.error);
+        reportPassError(form, out, c.kind, table.error);
         return;
     }
     if (formula == Formula::Regression) {
-        setCaption(c.emmetropia, format2(lp.Pemm));
-        setCaption(c.factor, shortestText(lp.CR));
+        out.caption(c.emmetropia, format2(lp.Pemm));
+        out.caption(c.factor, shortestText(lp.CR));
     }
-    setCaption(c.power, format2(lp.P));
-    if (c.table) fillTable(*c.table, table.rows);
+    out.caption(c.power, format2(lp.P));
+    if (c.table) fillTable(*c.table, out, table.rows);
 }
 
-// Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula.
-void computeIol(MainForm& form, double rawAxialLength) {
-    const double AL = mGet_Double(textOf(form.txtALX));
-    const double K = mGet_Double(textOf(form.lbl[5]));
+// Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula, with the axial
+// length of txtALX as read (for the formulas that take it as entered) and with two decimals.
+void computeIol(MainForm& form, ResultWrites& out, double rawAxialLength) {
+    const double AL = mGet_Double(format2(rawAxialLength));
+    const double K = mGet_Double(out.captionOf(form.lbl[5]));
     if (!(AL > 0 && K > 0)) return;
 
     const AphakicPowers aphakic = aphakicPowers(AL, K);
-    setCaption(form.lbl[1], format2(aphakic.spectacle));
-    setCaption(form.lbl[2], format2(aphakic.spectacle));
-    setCaption(form.lblFld[0], format2(aphakic.contact));
-    setCaption(form.lblFld[1], format2(aphakic.contact));
-    setCaption(form.lbl[6], format2(aConstantAdjustment(AL)));
+    out.caption(form.lbl[1], format2(aphakic.spectacle));
+    out.caption(form.lbl[2], format2(aphakic.spectacle));
+    out.caption(form.lblFld[0], format2(aphakic.contact));
+    out.caption(form.lblFld[1], format2(aphakic.contact));
+    out.caption(form.lbl[6], format2(aConstantAdjustment(AL)));
 
     // Without a PC-IOL constant neither lens is computed, the AC-IOL included.
     const double aPc = mGet_Double(textOf(form.txtFld[10]));
@@ -198,11 +235,11 @@ void computeIol(MainForm& form, double rawAxialLength) {
     eye.K = K;
     eye.DR = mGet_Double(textOf(form.txtFld[6]));
 
-    computeLensInto(form, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
+    computeLensInto(form, out, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
                     eye, aPc);
     const double aAc = mGet_Double(textOf(form.txtFld[15]));
     if (aAc > 0)
-        computeLensInto(form, *formula,
+        computeLensInto(form, out, *formula,
                         {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye, aAc);
 }
 
@@ -211,23 +248,23 @@ QColor foreColorOf(const QLabel* label, const QColor& fallback) {
 }
 
 // Step 9: the colours are those of the legend labels beside the grid, read each time.
+// Each row gets its final look in one go: a marked row is never first set back to black.
 void markHighLow(MainForm& form, Grid& grid) {
     const int lastCol = grid.cols() - 1;
     std::vector<double> al;
-    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
-        grid.setCellFontBold(row, 0, row, lastCol, false);
-        grid.setCellForeColor(row, 0, row, lastCol, Qt::black);
+    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row)
         al.push_back(mGet_Double(grid.textMatrix(row, kAlColumn)));
-    }
     const HighLow hl = findHighLow(al);
-    // The lowest marking goes last, so a single reading (or equal readings) shows as lowest.
-    const std::pair<int, QColor> marks[] = {{hl.highest, foreColorOf(form.lblH, QColor(171, 16, 44))},
-                                            {hl.lowest, foreColorOf(form.lblL, QColor(21, 106, 15))}};
-    for (const auto& [index, color] : marks) {
-        if (index < 0) continue;
-        const int row = kFirstReadingRow + index;
+    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
+        const int index = row - kFirstReadingRow;
+        // The lowest marking wins, so a single reading (or equal readings) shows as lowest.
+        QColor color = Qt::black;
+        if (index == hl.lowest)
+            color = foreColorOf(form.lblL, QColor(21, 106, 15));
+        else if (index == hl.highest)
+            color = foreColorOf(form.lblH, QColor(171, 16, 44));
         grid.setCellForeColor(row, 0, row, lastCol, color);
-        grid.setCellFontBold(row, 0, row, lastCol, true);
+        grid.setCellFontBold(row, 0, row, lastCol, index == hl.lowest || index == hl.highest);
     }
 }
 
@@ -238,15 +275,20 @@ void markAverageRow(Grid& grid) {
     grid.setCellFontBold(avgRow, 0, avgRow, grid.cols() - 1, true);
 }
 
-// Step 11: the average axial length goes into txtALX. Returns whether the box's text changed.
-bool carryAverageAl(MainForm& form, Grid& grid) {
-    const QString avgAl = grid.textMatrix(kAvgRow, kAlColumn);
-    if (avgAl == QLatin1String("0.00") || avgAl == format2(0.0) || !form.txtALX) return false;
-    const QString before = form.txtALX->text();
-    form.txtALX->setText(avgAl);
-    form.txtALX->setText(formatPattern00(mGet_Double(form.txtALX->text())));
-    return form.txtALX->text() != before;
+// A reading was captured, edited or cleared: the box takes the readings' new average. With no
+// axial length left among the readings the box is emptied, unless it holds one the operator
+// entered, which the readings never gave.
+void takeAverageAl(MainForm& form, Grid& grid) {
+    const QString source = averageALXSource(grid);
+    if (!source.isEmpty())
+        form.setALX(formatPattern00(mGet_Double(grid.textMatrix(kAvgRow, kAlColumn))), source);
+    else if (form.sALXSource != QLatin1String(kALXEntered))
+        form.setALX(QString(), QString());
 }
+
+constexpr int kBackspaceKey = 8;
+// No eye is 100 mm long: two digits before the point.
+constexpr int kALXWholeDigits = 2;
 
 bool inRange(int index, int first, int last) {
     return index >= first && index <= last;
@@ -255,36 +297,35 @@ bool inRange(int index, int first, int last) {
 } // namespace
 
 void CalcAvgSD(MainForm& form) {
-    if (!form.bPortOpened) return;
-    resetResults(form);
+    // The pass runs from start-up: an axial length measured elsewhere and typed in computes at
+    // once, without a scan. Nothing is computed until K1, K2 and an axial length are there.
+    ResultWrites out;
+    resetResults(form, out);
     Calc_K(form);
 
-    // The formulas that work with the axial length as entered take it from here; everything
-    // else uses the two-decimal value written back.
-    const double rawAxialLength = mGet_Double(textOf(form.txtALX));
-    if (form.txtALX) form.txtALX->setText(format2(rawAxialLength));
+    // The axial length is the one the box holds, shown with two decimals; the formulas that
+    // work with it as entered take it from here.
+    double axialLength = mGet_Double(textOf(form.txtALX));
+    form.setALX(format2(axialLength), form.sALXSource);
     armErrorReports(form);
 
-    showAverageK(form);
+    showAverageK(form, out);
     if (form.fgBR) fillStatistics(*form.fgBR);
-    double usedAxialLength = rawAxialLength;
-    computeIol(form, usedAxialLength);
+    // Only changed readings put their new average in the box, before the formulas use it. A
+    // change of any other entry computes with the axial length the box holds and leaves it.
+    if (form.bAverageToALX && form.fgBR) {
+        takeAverageAl(form, *form.fgBR);
+        axialLength = mGet_Double(textOf(form.txtALX));
+    }
+    form.bAverageToALX = false;
+    computeIol(form, out, axialLength);
+    out.flush();
     if (form.fgBR) {
         markHighLow(form, *form.fgBR);
         markAverageRow(*form.fgBR);
-        // The formulas above used the axial length that stood in txtALX when the pass began.
-        // When the average now replaces it, the results are worked out once more with the
-        // average, so the powers and tables on screen always belong to the axial length shown.
-        // A row chosen in the readings grid keeps its own axial length instead.
-        if (!form.bKeepALX && carryAverageAl(form, *form.fgBR)) {
-            resetResults(form);
-            showAverageK(form);
-            usedAxialLength = mGet_Double(textOf(form.txtALX));
-            computeIol(form, usedAxialLength);
-        }
     }
     rememberShownAl(form);
-    form.afterCalcAvgSD(usedAxialLength);
+    form.afterCalcAvgSD(axialLength);
 }
 
 void Calc_K(MainForm& form) {
@@ -293,11 +334,13 @@ void Calc_K(MainForm& form) {
     if (!f1 || !f2) return;
     const double k1 = mGet_Double(f1->text());
     const double k2 = mGet_Double(f2->text());
-    if (!(k1 > 0 && k2 > 0)) return;
     const KeratometryClass c1 = classifyK(k1);
     const KeratometryClass c2 = classifyK(k2);
-    setCaption(form.lblUnit[0], c1.unit);
-    setCaption(form.lblUnit[1], c2.unit);
+    // Each unit label says what its own entry was read as, so a K typed in dioptres never
+    // stands beside "mm" while the other K is still missing; an empty entry has no unit.
+    setCaption(form.lblUnit[0], k1 > 0 ? c1.unit : QString());
+    setCaption(form.lblUnit[1], k2 > 0 ? c2.unit : QString());
+    if (!(k1 > 0 && k2 > 0)) return;
     f1->setText(format2(c1.value));
     f2->setText(format2(c2.value));
 }
@@ -343,16 +386,7 @@ void applyRefractionRule(MainForm& form) {
 int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
     if (!inRange(index, 0, int(form.txtFld.size()) - 1) || !form.txtFld[size_t(index)]) return keyAscii;
     QLineEdit* field = form.txtFld[size_t(index)];
-    if (index == 3 || index == 4) {
-        TextBoxState box;
-        box.text = field->text();
-        box.tag = field->property("Tag").toString();
-        box.maxLength = field->maxLength();
-        box.selLength = int(field->selectedText().size());
-        bool allowDecimal = true;
-        int decimals = 2;
-        return mValidateNo(box, keyAscii, allowDecimal, decimals);
-    }
+    if (index == 3 || index == 4) return numberBoxKey(form, *field, textBoxState(*field), keyAscii);
     // The "E" marker stands beside the constant of each lens that was typed in last.
     if (inRange(index, 10, 15)) {
         const int first = index <= 12 ? 0 : 3;
@@ -364,6 +398,36 @@ int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
         }
     }
     return keyAscii;
+}
+
+TextBoxState textBoxState(const QLineEdit& box) {
+    TextBoxState s;
+    s.text = box.text();
+    s.tag = box.property("Tag").toString();
+    s.maxLength = box.maxLength();
+    s.selLength = int(box.selectedText().size());
+    s.selStart = box.hasSelectedText() ? box.selectionStart() : box.cursorPosition();
+    return s;
+}
+
+int numberBoxKey(const MainForm& form, const QLineEdit& box, const TextBoxState& state, int keyAscii) {
+    if (&box == form.txtALX) {
+        if (keyAscii == kBackspaceKey) return keyAscii;
+        const bool digitOrPoint = (keyAscii >= '0' && keyAscii <= '9') || keyAscii == '.';
+        return digitOrPoint && decimalTextFits(textAfterKey(state, QChar(keyAscii)), kALXWholeDigits, 2)
+                   ? keyAscii
+                   : 0;
+    }
+    if (&box == form.txtFld[3] || &box == form.txtFld[4]) {
+        bool allowDecimal = true;
+        int decimals = 2;
+        return mValidateNo(state, keyAscii, allowDecimal, decimals);
+    }
+    return keyAscii;
+}
+
+int txtALX_KeyPress(MainForm& form, int keyAscii) {
+    return form.txtALX ? numberBoxKey(form, *form.txtALX, textBoxState(*form.txtALX), keyAscii) : keyAscii;
 }
 
 void txtFld_GotFocus(MainForm& form, int index) {
@@ -380,6 +444,14 @@ void txtFld_Validate(MainForm& form, int index) {
 }
 
 void txtALX_Validate(MainForm& form) {
+    // What the operator typed becomes the axial length used; leaving the box untouched keeps the
+    // one it holds, and where it came from.
+    if (form.txtALX && form.txtALX->isModified()) {
+        const double v = mGet_Double(form.txtALX->text());
+        const bool given = !form.txtALX->text().trimmed().isEmpty();
+        form.setALX(given ? format2(v) : QString(), v > 0 ? QString::fromLatin1(kALXEntered) : QString());
+        form.txtALX->setModified(false);
+    }
     CalcAvgSD(form);
 }
 

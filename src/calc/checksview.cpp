@@ -193,11 +193,10 @@ void installChecks(MainForm& form) {
     MainForm* f = &form;
     form.hooks.afterCalcAvgSD = [f](double axialLengthEntered) { refreshChecks(*f, axialLengthEntered); };
     // The eye switch empties the readings and entries but runs no pass; findings about values
-    // that are gone must go with them. Before the first pass nothing is shown, so nothing is.
+    // that are gone must go with them.
     if (form.cmdEye)
-        QObject::connect(form.cmdEye, &QPushButton::clicked, form.root, [f] {
-            if (f->bPortOpened) refreshChecks(*f, f->txtALX ? mGet_Double(f->txtALX->text()) : 0.0);
-        });
+        QObject::connect(form.cmdEye, &QPushButton::clicked, form.root,
+                         [f] { refreshChecks(*f, f->txtALX ? mGet_Double(f->txtALX->text()) : 0.0); });
 }
 
 } // namespace orvi

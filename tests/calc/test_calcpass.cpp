@@ -1,14 +1,18 @@
 // The recalculation pass and the entry-field handlers on the window model.
-#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
 #include "calc/calcwiring.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
+#include "model/mainform.h"
 #include "qstringprint.h"
 #include "support/recordingui.h"
 
+#include "model/tablegrid.h"
+
 #include <QFocusEvent>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,19 +61,15 @@ class CalcPass : public ::testing::Test {
     }
 };
 
-TEST_F(CalcPass, ChangesNothingBeforeThePortWasOpened) {
+TEST_F(CalcPass, ComputesWithoutAPortEverOpened) {
     enterWorkedEye(Formula::Holladay);
     form.bPortOpened = false;
     form.lbl[8]->setText(QStringLiteral("stale"));
-    form.txtALX->setText(QStringLiteral("23.404"));
-    setAl({"23.456"});
+    form.txtALX->setText(QStringLiteral("23.40"));
     CalcAvgSD(form);
-    EXPECT_EQ(lbl(8), "stale");
-    EXPECT_EQ(lbl(5), "00.00");
-    EXPECT_EQ(form.txtALX->text(), "23.404");
-    EXPECT_EQ(br.textMatrix(1, 4), "23.456");
-    EXPECT_EQ(form.txtFld[3]->text(), "43.5");
-    EXPECT_TRUE(column(pcTable, 0).join(QString()).isEmpty());
+    EXPECT_EQ(lbl(8), "20.94");
+    EXPECT_EQ(lbl(5), "43.50");
+    EXPECT_FALSE(column(pcTable, 0).join(QString()).isEmpty());
 }
 
 struct WindowCase {
@@ -214,6 +214,7 @@ TEST_F(CalcPass, StatisticsAreThoseOfTheDisplayedReadings) {
     br.setTextMatrix(2, 4, QStringLiteral("23.414"));
     br.setTextMatrix(1, 1, QStringLiteral("3.1"));
     br.setTextMatrix(2, 1, QStringLiteral("abc")); // not a reading
+    form.bAverageToALX = true;                     // as the capture and the grid say
     CalcAvgSD(form);
     EXPECT_EQ(br.textMatrix(1, 4), "23.46");
     EXPECT_EQ(br.textMatrix(2, 4), "23.41");
@@ -225,30 +226,40 @@ TEST_F(CalcPass, StatisticsAreThoseOfTheDisplayedReadings) {
     EXPECT_EQ(br.textMatrix(12, 1), "0.00");
     EXPECT_EQ(br.textMatrix(11, 2), "0.00");
     EXPECT_EQ(br.textMatrix(12, 2), "0.00");
-    // The AL average reaches the box only at the end of the pass, for the next one.
+    // Changed readings put their AL average in the box.
     EXPECT_EQ(form.txtALX->text(), "23.44");
     EXPECT_EQ(lbl(8), "00.00");
 }
 
 TEST_F(CalcPass, AxialLengthBoxAfterThePass) {
+    // Only a pass for changed readings puts their average in the box (none left: the box is
+    // emptied); any other pass keeps the box's axial length, shown with two decimals.
     const struct {
         const char* before;
         const char* al;
+        bool readingsChanged;
         const char* after;
-    } cases[] = {{"", "9.5", "09.50"}, {"", "", "0.00"}, {"23.4", "", "23.40"}, {"", "23.45", "23.45"}};
+    } cases[] = {{"", "9.5", true, "09.50"},
+                 {"23.4", "", true, ""},
+                 {"23.4", "23.45", false, "23.40"},
+                 {"", "23.45", false, "0.00"},
+                 {"24", "23.45", true, "23.45"}};
     for (const auto& c : cases) {
         form.txtALX->setText(QString::fromLatin1(c.before));
         br.setTextMatrix(1, 4, QString::fromLatin1(c.al));
+        form.bAverageToALX = c.readingsChanged;
         CalcAvgSD(form);
         EXPECT_EQ(form.txtALX->text(), c.after) << c.before << " / " << c.al;
+        EXPECT_FALSE(form.bAverageToALX);
     }
 }
 
-TEST_F(CalcPass, EmptyAxialLengthBoxReceivesTheAverageAndItsPower) {
+TEST_F(CalcPass, ChangedReadingsGiveTheBoxTheirAverageAndItsPower) {
     // Holladay with K 43.50 and A 118.4: 20.78 D at 23.45 mm (20.94 D at 23.40).
     enterWorkedEye(Formula::Holladay);
     form.txtALX->clear();
     setAl({"23.40", "23.50"});
+    form.bAverageToALX = true;
     CalcAvgSD(form);
     EXPECT_EQ(form.txtALX->text(), "23.45");
     EXPECT_EQ(lbl(8), "20.78");
@@ -292,6 +303,61 @@ TEST_F(CalcPass, SingleReadingShowsAsLowestAndColoursAreReadEachPass) {
     EXPECT_TRUE(br.cellStyle(3, 4).bold);
 }
 
+// A pass over unchanged entries and readings (every frame of a scan that takes no reading) leaves
+// every caption and result cell as it stood, so nothing of them is repainted; a pass that changes
+// a result repaints it.
+TEST(CalcPassOnTheShownWindow, RepaintsOnlyWhatChanged) {
+    RecordingUi ui;
+    MainForm form{MainForm::GridKind::Table};
+    form.bPortOpened = true;
+    form.txtALX->setText(QStringLiteral("23.40"));
+    form.txtFld[3]->setText(QStringLiteral("43.5"));
+    form.txtFld[4]->setText(QStringLiteral("43.5"));
+    form.txtFld[10]->setText(QStringLiteral("118.4"));
+    form.txtFld[15]->setText(QStringLiteral("115.3"));
+    form.txtFld[6]->setText(QStringLiteral("0"));
+    Calc_IOLConst(form);
+    form.cmbFld[5]->setCurrentText(formulaName(Formula::SrkT));
+    form.fgBR->setTextMatrix(1, 4, QStringLiteral("23.10"));
+    form.fgBR->setTextMatrix(2, 4, QStringLiteral("23.60"));
+    form.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.root));
+    CalcAvgSD(form);
+    QTest::qWait(20);
+    ASSERT_NE(form.lbl[8]->text(), QStringLiteral("00.00"));
+
+    struct PaintLog final : QObject {
+        QStringList painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                QObject* named = o;
+                while (named && named->objectName().isEmpty())
+                    named = named->parent();
+                painted << (named ? named->objectName() : QStringLiteral("?"));
+            }
+            return false;
+        }
+    } log;
+    QList<QWidget*> watched;
+    for (QLabel* l : form.root->findChildren<QLabel*>())
+        watched << l;
+    for (Grid* g : {form.fgBR, form.fgIOL1[0], form.fgIOL1[1]})
+        if (auto* t = dynamic_cast<TableGrid*>(g)) watched << t->widget()->viewport();
+    for (QWidget* w : watched)
+        w->installEventFilter(&log);
+
+    CalcAvgSD(form);
+    QTest::qWait(20);
+    EXPECT_TRUE(log.painted.isEmpty()) << log.painted.join(QLatin1Char(' ')).toStdString();
+
+    form.txtFld[6]->setText(QStringLiteral("-1.00"));
+    applyRefractionRule(form);
+    CalcAvgSD(form);
+    QTest::qWait(20);
+    EXPECT_TRUE(log.painted.contains(QStringLiteral("lbl(8)")))
+        << log.painted.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(CalcPass, ResetLeavesTheSelectedReadingAndTheClock) {
     form.lbl[4]->setText(QStringLiteral("23.40"));
     form.lbl[11]->setText(QStringLiteral("Saturday,05 Dec 2026 04:31:42 pm"));
@@ -311,8 +377,9 @@ TEST_F(CalcPass, KeratometryFieldsUnitsAndAverage) {
         {"7.8", "7.6", "7.80", "7.60", "mm", "mm", "43.84"},
         {"7.8", "44.0", "7.80", "44.00", "mm", "D", "43.63"},
         {"15", "7.8", "0.00", "7.80", "", "mm", "0.00"},
-        {"7.8", "", "7.8", "", "?", "?", "0.00"}, // untouched until both are entered
-        {"abc", "44", "abc", "44", "?", "?", "0.00"},
+        // Fields untouched until both are entered; each unit says how its own entry was read.
+        {"7.8", "", "7.8", "", "mm", "", "0.00"},
+        {"abc", "44", "abc", "44", "", "D", "0.00"},
     };
     for (const auto& c : cases) {
         form.lblUnit[0]->setText(QStringLiteral("?"));

@@ -234,11 +234,12 @@ TEST_F(WindowChecks, ZeroReadingsWithAnEmptyManualVelocityAreImplausible) {
     EXPECT_EQ(f.txtFld[9]->toolTip(), QString());
 }
 
-TEST_F(WindowChecks, NothingIsShownBeforeThePortWasOpened) {
+TEST_F(WindowChecks, FindingsShowWithoutAPortEverOpened) {
+    ASSERT_FALSE(f.bPortOpened);
     enter(3, QStringLiteral("30"));
     enter(4, QStringLiteral("30"));
-    EXPECT_EQ(f.lblChecks->text(), QString());
-    EXPECT_EQ(f.txtFld[3]->toolTip(),
+    EXPECT_NE(f.lblChecks->text(), QString());
+    EXPECT_NE(f.txtFld[3]->toolTip(),
               QStringLiteral("Enter Keratometry reading K1 for selected eye in mm or diaptor"));
 }
 

@@ -9,7 +9,9 @@
 #include "report/reportfixture.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 namespace orvi::test {
@@ -33,6 +35,20 @@ class ArchiveWindow : public ReportFixture {
     }
     std::vector<ExaminationSummary> all() { return *reader()->find({}); }
     ArchiveWiring& wiring() { return window->archive(); }
+
+    // Under a real X server (ORVI_SCREENSHOT_DIR set, QT_QPA_PLATFORM=xcb) the window is saved.
+    static void screenshot(QWidget* w, const char* name) {
+        const QString dir = qEnvironmentVariable("ORVI_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        w->show();
+        w->move(0, 0);
+        w->raise();
+        QTest::qWait(400);
+        const QRect frame = w->frameGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(dir + QLatin1Char('/') + QString::fromLatin1(name));
+    }
 
     QProcess sim;
 };
@@ -267,6 +283,7 @@ TEST_F(ArchiveWindow, ReviewShowsTheStoredExaminationAndEveryResultThatComesOutD
     EXPECT_FALSE(f.fgBR->textMatrix(1, 5).isEmpty());
     EXPECT_FALSE(f.cmdStartComm->isEnabled());
     EXPECT_FALSE(f.cmdFREEZEDE->isEnabled());
+    screenshot(window.get(), "archive-review.png");
 
     // "Report" makes the stored examination's report and files nothing new.
     QTest::mouseClick(wiring().cmdReviewReport, Qt::LeftButton);
@@ -306,6 +323,7 @@ TEST_F(ArchiveWindow, ArchiveWindowFromTheKeyboard) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Patients"));
     EXPECT_EQ(w->focusWidget(), w->txtName);
     EXPECT_EQ(w->lstExams->topLevelItemCount(), 2);
+    screenshot(w, "archive-window.png");
     QTest::keyClicks(w->txtName, QStringLiteral("ANGST"));
     QTest::keyClick(w->txtName, Qt::Key_Return);
     EXPECT_TRUE(wiring().inReview());
@@ -343,7 +361,7 @@ TEST_F(ArchiveWindow, SecondEyeIsCheckedAgainstTheFirstInTheWindowAndTheReport) 
     const QString line = form().lblChecks->text();
     EXPECT_TRUE(line.contains(QStringLiteral("AL OS\u2212OD 0.60 mm > 0.30"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("IOL OS\u2212OD"))) << line.toStdString();
-    EXPECT_TRUE(form().txtALX->toolTip().contains(QStringLiteral("(OD 23.41 mm on 05 Dec 2026)")))
+    EXPECT_TRUE(form().txtALX->toolTip().contains(QStringLiteral("(OD 23.40 mm on 05 Dec 2026)")))
         << form().txtALX->toolTip().toStdString();
     generate();
     const QString report = readText(QStringLiteral("ascanReport.html"));

@@ -6,16 +6,11 @@
 # Usage: scripts/kill-test.sh [ROUNDS]          (default 100)
 # Kinds and what is checked after every kill:
 #   settings  the settings file equals, byte for byte, the record of the old or the new version.
-<<<<<<< HEAD
-#   report    generating the report: "Graph.bmp" and "ascanReport.html", each on its own.
-#   copy      the viewer's Save: the named copy "<name>.htm" and its "<name>.bmp", each on its own.
+#   report    generating the report: "Graph.bmp", "ascanReport.html" and the chart that text names.
+#   copy      the viewer's Save: the named copy "<name>.htm" and the chart that text names.
 #   archive   filing examinations in the archive "Orvi.sqlite": after every kill the file passes
 #             PRAGMA integrity_check and holds examinations 0..N, each whole, N the last one filed
 #             or the one being filed.
-=======
-#   report    generating the report: "Graph.bmp", "ascanReport.html" and the chart that text names.
-#   copy      the viewer's Save: the named copy "<name>.htm" and the chart that text names.
->>>>>>> main
 # Each report version carries its number in the patient's notes and as its chart's colour. A report
 # text must end in its closing </html>, a bitmap must be as long as its header says and decode;
 # then the helper makes that version again in a scratch folder and the file must equal it byte for

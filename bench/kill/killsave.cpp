@@ -47,12 +47,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
-<<<<<<< HEAD
 #include <QSqlDatabase>
 #include <QSqlQuery>
-=======
 #include <QRegularExpression>
->>>>>>> main
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cctype>

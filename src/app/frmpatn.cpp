@@ -1,10 +1,7 @@
 #include "app/frmpatn.h"
 
-<<<<<<< HEAD
 #include "app/archivewiring.h"
-=======
 #include "app/compareview.h"
->>>>>>> main
 #include "app/settingspanel.h"
 #include "common/errorreport.h"
 #include "common/trap.h"
@@ -83,11 +80,8 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installDisplay(f);
     installCalc(f);
     installReport(f);
-<<<<<<< HEAD
     m_archive = new ArchiveWiring(*this, f);
-=======
     installCompare(f);
->>>>>>> main
     connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
         step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
     });

@@ -323,14 +323,11 @@ std::vector<Finding> runChecks(const CheckInputs& in) {
                         crossingText(QStringLiteral("Avg velocity"), l, *in.averageVelocity, Unit::Velocity),
                         {{QStringLiteral("txtFld(9)")}}));
     }
-<<<<<<< HEAD
     checkOtherEye(out, in);
-=======
     if (in.formulaSpread && outside(checkLimit(CheckRule::FormulaSpread), *in.formulaSpread))
         out.push_back(finding(CheckRule::FormulaSpread,
                               QStringLiteral("formulas disagree by %1 D").arg(format2(*in.formulaSpread)),
                               {{QStringLiteral("cmdCompare")}}));
->>>>>>> main
     // What cannot be right first, then what to look at again; each in the table's order.
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
         if (a.severity != b.severity) return a.severity == CheckSeverity::Implausible;

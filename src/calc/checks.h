@@ -32,13 +32,10 @@ enum class CheckRule {
     PhakicLt,          // thickness of the eye's own lens, mm
     PlausibleAl,       // any axial length, mm
     AverageVelocity,   // average sound velocity, m/s
-<<<<<<< HEAD
     OtherEyeAl,        // |AL of this eye - AL of the other eye|, mm
     OtherEyeMeanK,     // |mean K of this eye - mean K of the other eye|, D
     OtherEyePower,     // |PC-IOL power difference| for the same formula and lens constant, D
-=======
     FormulaSpread,     // highest minus lowest IOL power of the formulas for one lens, D
->>>>>>> main
 };
 
 // One limit: a value below low or above high is a finding; both bounds themselves pass, except
@@ -94,7 +91,6 @@ struct CheckInputs {
     QString eyeType;                       // the eye-type list's text ("Dense Cat", "Aphakic", ...)
     std::optional<double> averageVelocity; // m/s; not checked when absent
     std::optional<ReadingsView> readings;  // not checked when absent
-<<<<<<< HEAD
     // The two eyes compared: this eye's code ("OD", "OS"), its PC-IOL power with the formula
     // and lens constant it came from (0 = none), and the other eye when there is one.
     QString eye;
@@ -102,9 +98,7 @@ struct CheckInputs {
     QString formula;
     double pcAConst = 0.0;
     std::optional<OtherEye> otherEye;
-=======
     std::optional<double> formulaSpread;   // the wider spread of the two lenses, D; not checked when absent
->>>>>>> main
 };
 
 // Every finding for the inputs, implausible ones first, each group in table order.

@@ -251,15 +251,11 @@ frmDhtml* reportViewer() {
 
 bool openReportViewer(MainForm& form, const QString& reportPath, QString* error) {
     QPointer<frmDhtml>& viewer = viewerHolder();
-<<<<<<< HEAD
-    if (!viewer) viewer = new frmDhtml(form.root->window());
-    viewer->onSaved = form.hooks.archiveEditedReport;
-=======
     if (!viewer) {
         viewer = new frmDhtml(form.root->window());
         fitOnScreen(*viewer, form.root->window());
     }
->>>>>>> main
+    viewer->onSaved = form.hooks.archiveEditedReport;
     viewer->show();
     if (!viewer->DHTMLEdit1->loadDocument(reportPath, error)) return false;
     viewer->raise();

@@ -286,12 +286,8 @@ TEST(Checks, EveryRuleHasOneLimitWithItsSource) {
         CheckRule::MeanK,           CheckRule::KDifference,       CheckRule::AxialLength,
         CheckRule::AxialLengthSd,   CheckRule::AxialLengthSpread, CheckRule::Distance,
         CheckRule::PhakicAcd,       CheckRule::PhakicLt,          CheckRule::PlausibleAl,
-<<<<<<< HEAD
-        CheckRule::AverageVelocity, CheckRule::OtherEyeAl,        CheckRule::OtherEyeMeanK,
-        CheckRule::OtherEyePower};
-=======
-        CheckRule::AverageVelocity, CheckRule::FormulaSpread};
->>>>>>> main
+        CheckRule::AverageVelocity, CheckRule::FormulaSpread,     CheckRule::OtherEyeAl,
+        CheckRule::OtherEyeMeanK,   CheckRule::OtherEyePower};
     EXPECT_EQ(checkLimits().size(), std::size(rules));
     for (CheckRule rule : rules) {
         const CheckLimit& l = checkLimit(rule);

@@ -334,7 +334,7 @@ QStringList copyFiles(const QString& folder) {
     const QString text = copyBase() + QStringLiteral(".htm");
     return {text, chartNamedBy(folder, text)};
 }
-QStringList archiveFiles() {
+QStringList archiveFiles(const QString&) {
     return {QString::fromLatin1(kArchiveDefaultFile)};
 }
 

@@ -112,6 +112,9 @@ public:
     // when there are none. Its text is the whole line even where the label is too narrow to
     // show it all (it then ends in an ellipsis); its tooltip lists the findings one a line.
     QLabel* lblChecks = nullptr;
+    // Under the readings: "Calibration +0.50 mm in every distance" while the calibration factor
+    // added to every measured distance is not 0, hidden otherwise (showCalibration).
+    QLabel* lblCalib = nullptr;
     QTimer* Timer1 = nullptr; // answer timeout
     QTimer* Timer2 = nullptr; // request pacing
     QTimer* Timer3 = nullptr; // clock
@@ -172,6 +175,9 @@ public:
     // "average of 10", "reading 7", "entered", or empty when it holds no axial length.
     QString sALXSource;
     void setALX(const QString& text, const QString& source);
+
+    // Shows dCalibOffset in lblCalib; run whenever it is set.
+    void showCalibration();
 
     // The examination the window holds, as the filed copy of its report records it: a new one
     // begins with every emptied sheet (a new series, the other eye), so a filed copy is replaced

@@ -1,9 +1,11 @@
 #include "calc/checksview.h"
 
 #include "common/numbers.h"
+#include "model/formulacomparison.h"
 #include "model/mainform.h"
 
 #include <QPalette>
+#include <algorithm>
 #include <map>
 
 namespace orvi {
@@ -128,6 +130,10 @@ CheckInputs checkInputsFrom(const MainForm& form, double axialLengthEntered) {
         view.sdAl = form.fgBR->textMatrix(kSdRow, 4);
         in.readings = view;
     }
+    // The comparison of the same pass; the lens whose formulas lie furthest apart counts.
+    for (const FormulaComparisonLens& lens : formulaComparison(form))
+        if (!lens.spread.isEmpty())
+            in.formulaSpread = std::max(in.formulaSpread.value_or(0.0), mGet_Double(lens.spread));
     return in;
 }
 

@@ -1,17 +1,20 @@
 #include "report/reportgen.h"
 
 #include "common/errorreport.h"
+#include "common/htmltext.h"
+#include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/trap.h"
 #include "common/uiservices.h"
+#include "model/formulacomparison.h"
 #include "model/mainform.h"
 #include "model/readingsgridlayout.h"
 #include "report/frmdhtml.h"
 #include "report/reportfiles.h"
-#include "common/numbers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <utility>
 
@@ -25,6 +28,54 @@ using Kind = TemplateValue::Kind;
 
 QString noAmp(const QPushButton* button) {
     return button->text().remove(QLatin1Char('&'));
+}
+
+// The report is UTF-8 and its template quotes attributes either way.
+QString htmlEscaped(const QString& text) {
+    return orvi::htmlEscaped(text, HtmlQuotes::Any, HtmlCharset::Utf8);
+}
+
+QString cellsOf(const QStringList& values, const char* tag, bool bold) {
+    QString row;
+    for (const QString& v : values) {
+        const QString text =
+            bold ? QStringLiteral("<b>") + htmlEscaped(v) + QStringLiteral("</b>") : htmlEscaped(v);
+        row += QStringLiteral("<%1>%2</%1>").arg(QString::fromLatin1(tag), text);
+    }
+    return row;
+}
+
+// Every formula side by side for each lens of the last pass, as one table per lens; nothing
+// when no power was worked out.
+QString comparisonMarkup(const FormulaComparison& comparison) {
+    QString out;
+    for (const FormulaComparisonLens& lens : comparison) {
+        out += QStringLiteral("<table width='100%' border='1' cellspacing='0' cellpadding='2' "
+                              "style='border-collapse:collapse'>");
+        out +=
+            QStringLiteral("<tr><td colspan='6' bgcolor='#dde6f0'><b>Formulas side by side: %1</b></td></tr>")
+                .arg(htmlEscaped(lens.lens));
+        out += QStringLiteral("<tr>") +
+               cellsOf({QStringLiteral("Formula"), QStringLiteral("IOL (D)"), QStringLiteral("Lens below"),
+                        QStringLiteral("REF (D)"), QStringLiteral("Lens above"), QStringLiteral("REF (D)")},
+                       "th", false) +
+               QStringLiteral("</tr>");
+        for (const FormulaComparisonLine& l : lens.lines) {
+            const QString name = l.inUse ? l.formula + QStringLiteral(" (in use)") : l.formula;
+            out += QStringLiteral("<tr>") + cellsOf({name}, "td", l.inUse);
+            if (!l.error.isEmpty())
+                out += QStringLiteral("<td colspan='5'>%1</td>").arg(htmlEscaped(l.error));
+            else
+                out += cellsOf({l.power, l.below, l.refBelow, l.above, l.refAbove}, "td", l.inUse);
+            out += QStringLiteral("</tr>");
+        }
+        QString spread = lens.spread.isEmpty()
+                             ? QStringLiteral("Spread: fewer than two formulas give a power")
+                             : QStringLiteral("Spread: %1 D").arg(lens.spread);
+        if (lens.disagrees) spread += QStringLiteral(" (formulas disagree by %1 D)").arg(lens.spread);
+        out += QStringLiteral("<tr><td colspan='6'>%1</td></tr></table>").arg(htmlEscaped(spread));
+    }
+    return out;
 }
 
 QString axialLengthUsed(const MainForm& form) {
@@ -42,7 +93,11 @@ const std::vector<ReportKey> kReportKeys = {
     {"sDate", Kind::Text, [](const ReportContext& c) { return reportDate(c.now.date()); }},
     // The axial length the formulas used, with where it came from: "23.24 mm (reading 7)".
     {"sSALX", Kind::Text, [](const ReportContext& c) { return axialLengthUsed(c.form); }},
-    {"Image", Kind::Text, [](const ReportContext&) { return QStringLiteral("../../Graph.bmp"); }},
+    {"Image", Kind::Text,
+     [](const ReportContext& c) {
+         return QStringLiteral("../../") +
+                (c.chartName.isEmpty() ? QString::fromLatin1(kChartFile) : c.chartName);
+     }},
     {"scompanyName", Kind::Text, [](const ReportContext& c) { return c.form.txtHosp_Name->text(); }},
     {"address", Kind::Text, [](const ReportContext& c) { return c.form.txtAddress->text(); }},
     {"DocName", Kind::Text,
@@ -110,6 +165,9 @@ const std::vector<ReportKey> kReportKeys = {
     // The validation findings line under the IOL results, so the filed report carries it.
     {"sChecks", Kind::Text,
      [](const ReportContext& c) { return c.form.lblChecks ? c.form.lblChecks->text() : QString(); }},
+    // Every formula side by side, as the Compare view shows it.
+    {"sCompare", Kind::Markup,
+     [](const ReportContext& c) { return comparisonMarkup(formulaComparison(c.form)); }},
 };
 
 QStringList column(const Grid* grid, int firstRow, int lastRow, int col) {
@@ -172,7 +230,7 @@ bool generateReport(MainForm& form, QString* error) {
         return false;
     };
     const QDateTime now = ui().now();
-    sReportName = reportBaseName(form.txtFld[0]->text(), now.date());
+    sReportName = reportBaseName(form.txtFld[0]->text(), eyeOfCaption(form.cmdEye->text()), now.date());
     const WorkingStrings strings = buildWorkingStrings(form);
 
     // The template is read before anything is written, so a missing template leaves the previous
@@ -191,17 +249,29 @@ bool generateReport(MainForm& form, QString* error) {
         return fail(
             QStringLiteral("The chart %1 could not be made").arg(QDir::toNativeSeparators(chartPath)));
 
-    const ReportContext context{form, strings, now};
-    const QStringList lines = fillTemplate(
+    // The text of this version names a chart of its own; "Graph.bmp" is written as well, for
+    // whoever looks for the last chart under its old name.
+    const QString reportBase = QFileInfo(QString::fromLatin1(kReportFile)).completeBaseName();
+    const QString chartName = versionedChartName(reportBase, chart);
+    const ReportContext context{form, strings, now, chartName};
+    QStringList lines = fillTemplate(
         templateText(templateBytes), [&](const QString& key) { return reportValue(context, key); },
         imageBasePrefix(QString::fromLatin1(kImageFolder)));
+    for (QString& line : lines)
+        if (line.contains(QStringLiteral("<head>"), Qt::CaseInsensitive)) {
+            line = withExamination(line, form.sExamination);
+            break;
+        }
     const QString reportPath = programFile(QString::fromLatin1(kReportFile));
-    // The chart and its report reach the disk together, so the report never shows a chart that
-    // belongs to another examination.
+    // The charts are renamed into place before the text that names its own, and the previous
+    // version's chart goes only once the new text is in place: whenever the program stops, the
+    // report on disk shows its own chart, never another examination's.
     QString why;
-    if (!writeReportFiles({{chartPath, chart}, {reportPath, reportBytes(lines)}}, &why))
+    if (!writeReportFiles(
+            {{chartPath, chart}, {programFile(chartName), chart}, {reportPath, reportBytes(lines)}}, &why))
         return fail(QStringLiteral("The report %1 could not be written: %2")
                         .arg(QDir::toNativeSeparators(reportPath), why));
+    removeOtherCharts(programFolder(), reportBase, chartName);
     return true;
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+// The archive over a QtSql connection and an Engine. Statements are portable SQL with bound
+// values; whatever differs between engines is asked of the engine.
+#include "archive/archive.h"
+#include "archive/engine.h"
+
+#include <QSqlDatabase>
+
+namespace orvi {
+
+class SqlArchive : public Archive {
+  public:
+    // Opens and migrates up to targetSchema (the program's latest by default; tests build
+    // archives of earlier versions with a lower one). Null with error set on failure.
+    [[nodiscard]] static std::unique_ptr<SqlArchive> open(const ArchiveSettings& settings,
+                                                          ArchiveError* error, int targetSchema = -1);
+    ~SqlArchive() override;
+
+    [[nodiscard]] std::optional<int> store(const Examination& exam) override;
+    [[nodiscard]] std::optional<std::vector<ExaminationSummary>> find(const ArchiveQuery& query) override;
+    [[nodiscard]] std::optional<Examination> load(const QString& examId, int version = 0) override;
+    [[nodiscard]] std::optional<std::vector<ReportVersion>> versions(const QString& examId) override;
+    [[nodiscard]] std::optional<std::optional<ExaminationSummary>>
+    latestOtherEye(const QString& patientId, const QString& eye, const QDateTime& since,
+                   const QString& excludeExamId) override;
+    [[nodiscard]] int schemaVersion() const override { return m_schemaVersion; }
+    [[nodiscard]] QString describe() const override { return m_description; }
+    [[nodiscard]] const ArchiveError& lastError() const override { return m_error; }
+
+    // For code that keeps its own tables in the archive (through a migration): the connection,
+    // usable on the thread that opened the archive, and the engine for its few differences.
+    [[nodiscard]] QSqlDatabase& database() { return m_db; }
+    [[nodiscard]] Engine& engine() { return *m_engine; }
+
+    // The schema version an archive records, without migrating it; -1 with error on failure.
+    [[nodiscard]] static int readSchemaVersion(QSqlDatabase& db, Engine& engine, ArchiveError* error);
+
+  private:
+    SqlArchive(std::unique_ptr<Engine> engine, const QString& connection);
+    bool migrate(int targetSchema);
+    bool fail(const QSqlError& error, const QString& what);
+    bool fail(ArchiveError error);
+    bool storeVersion(const Examination& exam, const QString& versionId, int version);
+    std::optional<ExaminationSummary> summaryOf(const class QSqlQuery& q) const;
+
+    std::unique_ptr<Engine> m_engine;
+    QString m_connection;
+    QSqlDatabase m_db;
+    int m_schemaVersion = 0;
+    QString m_description;
+    ArchiveError m_error;
+};
+
+} // namespace orvi

@@ -1,0 +1,453 @@
+// The archive on real SQLite files in a temporary folder.
+#include "archive/schema.h"
+#include "archive/searchkey.h"
+#include "archive/sqlarchive.h"
+#include "examfixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace orvi;
+using orvi::test::sampleExamination;
+
+namespace {
+
+class ArchiveTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath(QStringLiteral("Orvi.sqlite")); }
+    std::unique_ptr<SqlArchive> openArchive(ArchiveError* error = nullptr, int target = -1) {
+        ArchiveSettings s = ArchiveSettings::sqliteFile(file());
+        s.busyTimeoutMs = 200;
+        return SqlArchive::open(s, error, target);
+    }
+    // Every file of the archive (database, log, index) with its content, to prove nothing changed.
+    QMap<QString, QByteArray> snapshot() const {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                files.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+        }
+        return files;
+    }
+};
+
+void expectSameExamination(const Examination& a, const Examination& b) {
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.takenAt, b.takenAt);
+    EXPECT_EQ(a.workstation, b.workstation);
+    EXPECT_EQ(a.operatorName, b.operatorName);
+    EXPECT_EQ(a.programVersion, b.programVersion);
+    EXPECT_EQ(a.patient.patientId, b.patient.patientId);
+    EXPECT_EQ(a.patient.name, b.patient.name);
+    EXPECT_EQ(a.patient.age, b.patient.age);
+    EXPECT_EQ(a.patient.sex, b.patient.sex);
+    EXPECT_EQ(a.patient.contact, b.patient.contact);
+    EXPECT_EQ(a.patient.place, b.patient.place);
+    EXPECT_EQ(a.patient.reference, b.patient.reference);
+    EXPECT_EQ(a.patient.record, b.patient.record);
+    EXPECT_EQ(a.eye, b.eye);
+    EXPECT_EQ(a.eyeType, b.eyeType);
+    EXPECT_EQ(a.modeAuto, b.modeAuto);
+    EXPECT_EQ(a.modeProbe, b.modeProbe);
+    EXPECT_EQ(a.velocityVitreous, b.velocityVitreous);
+    EXPECT_EQ(a.velocityLens, b.velocityLens);
+    EXPECT_EQ(a.velocityAverage, b.velocityAverage);
+    EXPECT_EQ(a.calibrationFactor, b.calibrationFactor);
+    EXPECT_EQ(a.k1, b.k1);
+    EXPECT_EQ(a.k2, b.k2);
+    EXPECT_EQ(a.k1Unit, b.k1Unit);
+    EXPECT_EQ(a.k2Unit, b.k2Unit);
+    EXPECT_EQ(a.meanK, b.meanK);
+    EXPECT_EQ(a.iolAConst, b.iolAConst);
+    EXPECT_EQ(a.desiredRefraction, b.desiredRefraction);
+    EXPECT_EQ(a.formula, b.formula);
+    EXPECT_EQ(a.axialLength, b.axialLength);
+    EXPECT_EQ(a.selectedAl, b.selectedAl);
+    for (size_t side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "PC-IOL" : "AC-IOL");
+        const LensData& x = a.lens[side];
+        const LensData& y = b.lens[side];
+        EXPECT_EQ(x.aConst, y.aConst);
+        EXPECT_EQ(x.acdConst, y.acdConst);
+        EXPECT_EQ(x.surgeonFactor, y.surgeonFactor);
+        EXPECT_EQ(x.power, y.power);
+        EXPECT_EQ(x.powerCaption, y.powerCaption);
+        EXPECT_EQ(x.emmetropiaPower, y.emmetropiaPower);
+        EXPECT_EQ(x.refractionFactor, y.refractionFactor);
+        for (size_t r = 0; r < 9; ++r) {
+            EXPECT_EQ(x.table[r].power, y.table[r].power) << "row " << r + 1;
+            EXPECT_EQ(x.table[r].refraction, y.table[r].refraction) << "row " << r + 1;
+        }
+    }
+    EXPECT_EQ(a.aphakicSpectacle, b.aphakicSpectacle);
+    EXPECT_EQ(a.aphakicContact, b.aphakicContact);
+    EXPECT_EQ(a.regressionAdjust, b.regressionAdjust);
+    EXPECT_EQ(a.checksLine, b.checksLine);
+    EXPECT_EQ(a.notes, b.notes);
+    for (size_t r = 0; r < 10; ++r) {
+        SCOPED_TRACE(r + 1);
+        EXPECT_EQ(a.readings[r].acd, b.readings[r].acd);
+        EXPECT_EQ(a.readings[r].lt, b.readings[r].lt);
+        EXPECT_EQ(a.readings[r].vit, b.readings[r].vit);
+        EXPECT_EQ(a.readings[r].al, b.readings[r].al);
+        EXPECT_EQ(a.readings[r].trace, b.readings[r].trace);
+        EXPECT_EQ(a.readings[r].dataText, b.readings[r].dataText);
+    }
+    EXPECT_EQ(a.average, b.average);
+    EXPECT_EQ(a.deviation, b.deviation);
+    EXPECT_EQ(a.reportKind, b.reportKind);
+    EXPECT_EQ(a.reportHtml, b.reportHtml);
+    EXPECT_EQ(a.chart, b.chart);
+}
+
+TEST_F(ArchiveTest, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
+    ASSERT_GE(latestSchemaVersion(), 1);
+    for (int start = 0; start <= latestSchemaVersion(); ++start) {
+        SCOPED_TRACE(start);
+        QFile::remove(file());
+        if (start > 0) {
+            ArchiveError error;
+            auto old = openArchive(&error, start);
+            ASSERT_TRUE(old) << error.message.toStdString();
+            ASSERT_EQ(old->schemaVersion(), start);
+        }
+        ArchiveError error;
+        auto archive = openArchive(&error);
+        ASSERT_TRUE(archive) << error.message.toStdString();
+        EXPECT_EQ(archive->schemaVersion(), latestSchemaVersion());
+        // One row per migration, each recorded once.
+        QSqlQuery q(archive->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT version FROM schema_version ORDER BY version")));
+        int expected = 1;
+        while (q.next())
+            EXPECT_EQ(q.value(0).toInt(), expected++);
+        EXPECT_EQ(expected - 1, latestSchemaVersion());
+        // The examination tables of the first version take an examination.
+        EXPECT_TRUE(archive->store(sampleExamination()).has_value())
+            << archive->lastError().message.toStdString();
+    }
+}
+
+TEST_F(ArchiveTest, FileAndLogAreTheOwnersAloneWithForeignKeysAndWal) {
+    auto archive = openArchive();
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(archive->store(sampleExamination()));
+    QSqlQuery q(archive->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA foreign_keys")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        ASSERT_TRUE(QFile::exists(file() + suffix)) << suffix.toStdString();
+        const auto perms = QFile(file() + suffix).permissions();
+        EXPECT_TRUE(perms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            << suffix.toStdString();
+        EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                              QFileDevice::WriteOther))
+            << suffix.toStdString();
+    }
+}
+
+TEST_F(ArchiveTest, ExaminationReadsBackFieldByField) {
+    auto archive = openArchive();
+    ASSERT_TRUE(archive);
+    const Examination exam = sampleExamination();
+    const auto version = archive->store(exam);
+    ASSERT_TRUE(version) << archive->lastError().message.toStdString();
+    EXPECT_EQ(*version, 1);
+    archive.reset();
+
+    auto reopened = openArchive();
+    const auto loaded = reopened->load(exam.id);
+    ASSERT_TRUE(loaded) << reopened->lastError().message.toStdString();
+    expectSameExamination(*loaded, exam);
+    EXPECT_EQ(loaded->version, 1);
+    EXPECT_FALSE(loaded->versionId.isEmpty());
+    EXPECT_TRUE(loaded->storedAt.isValid());
+
+    EXPECT_FALSE(reopened->load(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(reopened->lastError().kind, ArchiveError::Kind::NotFound);
+}
+
+TEST_F(ArchiveTest, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
+    auto archive = openArchive();
+    Examination exam = sampleExamination();
+    ASSERT_EQ(archive->store(exam), 1);
+    Examination second = exam;
+    second.k1 = QStringLiteral("7.70");
+    second.readings[0].al = QStringLiteral("23.50");
+    second.reportHtml = QStringLiteral("<html>second</html>");
+    ASSERT_EQ(archive->store(second), 2);
+    Examination edited = second;
+    edited.reportKind = QStringLiteral("edited");
+    edited.reportHtml = QStringLiteral("<html>edited by hand</html>");
+    edited.versionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_EQ(archive->store(edited), 3);
+    // The same version sent again (an outbox resend) is not stored twice.
+    EXPECT_EQ(archive->store(edited), 3);
+
+    const auto versions = archive->versions(exam.id);
+    ASSERT_TRUE(versions);
+    ASSERT_EQ(versions->size(), 3u);
+    EXPECT_EQ((*versions)[0].html, exam.reportHtml);
+    EXPECT_EQ((*versions)[1].html, QStringLiteral("<html>second</html>"));
+    EXPECT_EQ((*versions)[2].html, QStringLiteral("<html>edited by hand</html>"));
+    EXPECT_EQ((*versions)[2].kind, QStringLiteral("edited"));
+    EXPECT_TRUE((*versions)[0].superseded);
+    EXPECT_TRUE((*versions)[1].superseded);
+    EXPECT_FALSE((*versions)[2].superseded);
+
+    // The first version's own values, not the later ones.
+    const auto first = archive->load(exam.id, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->k1, QStringLiteral("7.80"));
+    EXPECT_EQ(first->readings[0].al, exam.readings[0].al);
+    EXPECT_EQ(archive->load(exam.id)->version, 3);
+    EXPECT_EQ(archive->load(exam.id)->k1, QStringLiteral("7.70"));
+}
+
+TEST_F(ArchiveTest, SameIdWithAnotherNameUpdatesThePatientAndKeepsTheEarlierName) {
+    auto archive = openArchive();
+    const Examination before = sampleExamination(QStringLiteral("P-7"), QStringLiteral("Maria Lopez"));
+    const Examination after = sampleExamination(QStringLiteral("P-7"), QStringLiteral("Maria Lopez-Garcia"),
+                                                QStringLiteral("OS"), before.takenAt.addDays(30));
+    ASSERT_TRUE(archive->store(before));
+    ASSERT_TRUE(archive->store(after));
+    EXPECT_EQ(archive->load(before.id)->patient.name, QStringLiteral("Maria Lopez"));
+    EXPECT_EQ(archive->load(after.id)->patient.name, QStringLiteral("Maria Lopez-Garcia"));
+    QSqlQuery q(archive->database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*), MAX(name) FROM patient")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Maria Lopez-Garcia"));
+    // Both are found under the patient's name of today, the first also under its own.
+    EXPECT_EQ(archive->find({QStringLiteral("garcia"), {}, {}, {}, 100})->size(), 2u);
+    EXPECT_EQ(archive->find({QStringLiteral("lopez"), {}, {}, {}, 100})->size(), 2u);
+}
+
+TEST(SearchKey, FoldsCaseAccentsAndBlanks) {
+    const struct {
+        const char* in;
+        const char* key;
+    } cases[] = {
+        {"Zoë Ångström", "zoe angstrom"},
+        {"  JOSÉ   María ", "jose maria"},
+        {"Straße", "strasse"},
+        {"Łukasz Øster", "lukasz oster"},
+        {"Ærø", "aero"},
+        {"Nguyễn Văn", "nguyen van"},
+        {"İpek", "ipek"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(searchKey(QString::fromUtf8(c.in)), QString::fromUtf8(c.key)) << c.in;
+}
+
+TEST_F(ArchiveTest, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
+    auto archive = openArchive();
+    const QDateTime day1(QDate(2026, 11, 2), QTime(9, 0), Qt::LocalTime);
+    const QDateTime day2(QDate(2026, 12, 5), QTime(10, 0), Qt::LocalTime);
+    const Examination zoeOd = sampleExamination("P-1", QStringLiteral("Zoë Ångström"), "OD", day1.toUTC());
+    const Examination other =
+        sampleExamination("P-2", QStringLiteral("Hans Müller"), "OD", day1.addSecs(600).toUTC());
+    const Examination zoeOs =
+        sampleExamination("P-1", QStringLiteral("Zoë Ångström"), "OS", day1.addSecs(1200).toUTC());
+    const Examination late = sampleExamination("P-3", QStringLiteral("100% _Test"), "OS", day2.toUTC());
+    for (const Examination* e : {&zoeOd, &other, &zoeOs, &late})
+        ASSERT_TRUE(archive->store(*e));
+
+    auto ids = [&](const ArchiveQuery& q) {
+        QStringList list;
+        const auto found = archive->find(q);
+        EXPECT_TRUE(found) << archive->lastError().message.toStdString();
+        for (const auto& s : *found)
+            list << s.id;
+        return list;
+    };
+    // Newest first; Zoë's two eyes side by side although Hans came between them.
+    EXPECT_EQ(ids({}), (QStringList{late.id, zoeOs.id, zoeOd.id, other.id}));
+    EXPECT_EQ(ids({QStringLiteral("ANGSTR"), {}, {}, {}, 100}), (QStringList{zoeOs.id, zoeOd.id}));
+    EXPECT_EQ(ids({QStringLiteral("zoe"), {}, {}, {}, 100}), (QStringList{zoeOs.id, zoeOd.id}));
+    EXPECT_EQ(ids({QStringLiteral("mul"), {}, {}, {}, 100}), QStringList{other.id});
+    EXPECT_EQ(ids({QStringLiteral("0% _"), {}, {}, {}, 100}), QStringList{late.id});
+    EXPECT_EQ(ids({QStringLiteral("%"), {}, {}, {}, 100}), QStringList{late.id}); // a letter, not a wildcard
+    EXPECT_EQ(ids({QStringLiteral("nobody"), {}, {}, {}, 100}), QStringList{});
+    EXPECT_EQ(ids({{}, QStringLiteral("P-2"), {}, {}, 100}), QStringList{other.id});
+    EXPECT_EQ(ids({{}, QStringLiteral("P-"), {}, {}, 100}), QStringList{}); // an ID is matched whole
+    EXPECT_EQ(ids({{}, {}, QDate(2026, 12, 5), QDate(2026, 12, 5), 100}), QStringList{late.id});
+    EXPECT_EQ(ids({{}, {}, QDate(2026, 11, 1), QDate(2026, 11, 2), 100}),
+              (QStringList{zoeOs.id, zoeOd.id, other.id}));
+    EXPECT_EQ(ids({{}, {}, {}, QDate(2026, 11, 1), 100}), QStringList{});
+    EXPECT_EQ(ids({QStringLiteral("zoe"), QStringLiteral("P-1"), QDate(2026, 12, 1), {}, 100}),
+              QStringList{});
+
+    const auto found = archive->find({QStringLiteral("zoe"), {}, {}, {}, 100});
+    const ExaminationSummary& s = found->front();
+    EXPECT_EQ(s.patientName, QStringLiteral("Zoë Ångström"));
+    EXPECT_EQ(s.eye, QStringLiteral("OS"));
+    EXPECT_EQ(s.eyeType, QStringLiteral("Dense Cat"));
+    EXPECT_EQ(s.alAverage, QStringLiteral("23.44"));
+    EXPECT_EQ(s.meanK, QStringLiteral("43.63"));
+    EXPECT_EQ(s.pcPower, QStringLiteral("21.12"));
+    EXPECT_EQ(s.formula, QStringLiteral("SRK/T"));
+    EXPECT_EQ(s.checksLine, QStringLiteral("Check: K1−K2 2.75 D > 2.50"));
+    EXPECT_DOUBLE_EQ(s.axialLengthValue, 23.40);
+}
+
+TEST_F(ArchiveTest, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
+    auto archive = openArchive();
+    const QDateTime now(QDate(2026, 12, 5), QTime(10, 0), Qt::UTC);
+    Examination odOld = sampleExamination("P-1", "A", "OD", now.addDays(-200));
+    Examination odRecent = sampleExamination("P-1", "A", "OD", now.addDays(-20));
+    odRecent.axialLength = QStringLiteral("24.10");
+    Examination osToday = sampleExamination("P-1", "A", "OS", now);
+    Examination stranger = sampleExamination("P-9", "B", "OD", now.addDays(-1));
+    for (const Examination* e : {&odOld, &odRecent, &osToday, &stranger})
+        ASSERT_TRUE(archive->store(*e));
+
+    const auto other = archive->latestOtherEye("P-1", "OS", now.addDays(-180), osToday.id);
+    ASSERT_TRUE(other && *other);
+    EXPECT_EQ((*other)->id, odRecent.id);
+    EXPECT_DOUBLE_EQ((*other)->axialLengthValue, 24.10);
+    // Nothing of the other eye inside the window.
+    EXPECT_FALSE(*archive->latestOtherEye("P-1", "OS", now.addDays(-10), osToday.id));
+    // From the right eye, the left one of today.
+    EXPECT_EQ((*archive->latestOtherEye("P-1", "OD", now.addDays(-180), odRecent.id))->id, osToday.id);
+    EXPECT_FALSE(*archive->latestOtherEye("", "OS", now.addDays(-180), QString()));
+}
+
+TEST_F(ArchiveTest, NewerSchemaIsRefusedAndNothingWritten) {
+    {
+        auto archive = openArchive();
+        ASSERT_TRUE(archive->store(sampleExamination()));
+        QSqlQuery q(archive->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version (version, applied_at, program) "
+                                          "VALUES (999, '2030-01-01T00:00:00.000Z', 'orvi 9')")));
+    }
+    // A newer program left its archive in rollback-journal mode; this one must not even switch it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(file());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    const auto before = snapshot();
+    ArchiveError error;
+    EXPECT_FALSE(openArchive(&error));
+    EXPECT_EQ(error.kind, ArchiveError::Kind::NewerSchema);
+    EXPECT_TRUE(error.message.contains(QStringLiteral("newer version of the program (schema version 999")))
+        << error.message.toStdString();
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ArchiveTest, DamagedOrForeignFileIsLeftAsItIs) {
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"random bytes", QByteArray(8192, '\x5a')},
+        {"a truncated archive header", QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\xff')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        const auto before = snapshot();
+        ArchiveError error;
+        EXPECT_FALSE(openArchive(&error));
+        EXPECT_EQ(error.kind, ArchiveError::Kind::Damaged) << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(QStringLiteral("left as it is"))) << error.message.toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+    // Some other program's database.
+    QFile::remove(file());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(file());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE invoices (n INTEGER)")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    const auto before = snapshot();
+    ArchiveError error;
+    EXPECT_FALSE(openArchive(&error));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("not an examination archive")))
+        << error.message.toStdString();
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ArchiveTest, LockedFileGivesBusyAndTheNextTryStores) {
+    auto archive = openArchive();
+    ASSERT_TRUE(archive);
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    other.setDatabaseName(file());
+    ASSERT_TRUE(other.open());
+    ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    const Examination exam = sampleExamination();
+    EXPECT_FALSE(archive->store(exam));
+    EXPECT_EQ(archive->lastError().kind, ArchiveError::Kind::Busy);
+    EXPECT_TRUE(archive->lastError().mayPass());
+    EXPECT_TRUE(archive->lastError().message.contains(QStringLiteral("locked by another program")))
+        << archive->lastError().message.toStdString();
+
+    ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    EXPECT_EQ(archive->store(exam), 1) << archive->lastError().message.toStdString();
+}
+
+TEST_F(ArchiveTest, FolderThatCannotBeWrittenGivesAClearMessage) {
+    // A parent that is a file cannot hold the archive whoever runs the test (root included).
+    QFile blocker(dir.filePath(QStringLiteral("notafolder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ArchiveError error;
+    EXPECT_FALSE(
+        SqlArchive::open(ArchiveSettings::sqliteFile(dir.filePath("notafolder/Orvi.sqlite")), &error));
+    EXPECT_EQ(error.kind, ArchiveError::Kind::CannotOpen);
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("The archive "))) << error.message.toStdString();
+    EXPECT_TRUE(error.message.contains(QStringLiteral("cannot be created"))) << error.message.toStdString();
+
+    if (geteuid() != 0) { // permissions bind everyone but root
+        QDir(dir.path()).mkdir(QStringLiteral("ro"));
+        QFile::setPermissions(dir.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(SqlArchive::open(ArchiveSettings::sqliteFile(dir.filePath("ro/Orvi.sqlite")), &error));
+        EXPECT_EQ(error.kind, ArchiveError::Kind::CannotOpen);
+        QFile::setPermissions(dir.filePath("ro"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+TEST_F(ArchiveTest, SettingsFileChoosesEngineAndPath) {
+    QFile ini(dir.filePath(QStringLiteral("Archive.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[archive]\nengine=sqlite\npath=sub/clinic.sqlite\n");
+    ini.close();
+    const ArchiveSettings s = ArchiveSettings::forProgramFolder(dir.path());
+    EXPECT_EQ(s.engine, QStringLiteral("sqlite"));
+    EXPECT_EQ(s.path, dir.filePath(QStringLiteral("sub/clinic.sqlite")));
+    EXPECT_EQ(ArchiveSettings::forProgramFolder(dir.filePath("none")).path,
+              QDir(dir.filePath("none")).filePath(QStringLiteral("Orvi.sqlite")));
+
+    ArchiveSettings unknown = s;
+    unknown.engine = QStringLiteral("oracle");
+    ArchiveError error;
+    EXPECT_FALSE(Archive::open(unknown, &error));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("\"oracle\""))) << error.message.toStdString();
+}
+
+} // namespace

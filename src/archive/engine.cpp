@@ -1,5 +1,6 @@
 #include "archive/engine.h"
 
+#include "archive/postgresengine.h"
 #include "archive/sqliteengine.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@ QMap<QString, EngineFactory>& registry() {
     static QMap<QString, EngineFactory> engines = [] {
         QMap<QString, EngineFactory> builtin;
         builtin.insert(QStringLiteral("sqlite"), [] { return std::make_unique<SqliteEngine>(); });
+        builtin.insert(QStringLiteral("postgresql"), [] { return std::make_unique<PostgresEngine>(); });
         return builtin;
     }();
     return engines;

@@ -1,7 +1,9 @@
-// The archive on real SQLite files in a temporary folder.
+// The archive on real engines: SQLite files in a temporary folder, and (the tests on every engine)
+// a database of its own on the PostgreSQL server the test command started.
 #include "archive/schema.h"
 #include "archive/searchkey.h"
 #include "archive/sqlarchive.h"
+#include "enginefixture.h"
 #include "examfixture.h"
 
 #include <QCryptographicHash>
@@ -19,15 +21,8 @@ using orvi::test::sampleExamination;
 
 namespace {
 
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public orvi::test::ArchiveEngineFixture {
   protected:
-    QTemporaryDir dir;
-    QString file() const { return dir.filePath(QStringLiteral("Orvi.sqlite")); }
-    std::unique_ptr<SqlArchive> openArchive(ArchiveError* error = nullptr, int target = -1) {
-        ArchiveSettings s = ArchiveSettings::sqliteFile(file());
-        s.busyTimeoutMs = 200;
-        return SqlArchive::open(s, error, target);
-    }
     // Every file of the archive (database, log, index) with its content, to prove nothing changed.
     QMap<QString, QByteArray> snapshot() const {
         QMap<QString, QByteArray> files;
@@ -109,11 +104,18 @@ void expectSameExamination(const Examination& a, const Examination& b) {
     EXPECT_EQ(a.chart, b.chart);
 }
 
-TEST_F(ArchiveTest, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
+// The same tests on every engine the archive runs on.
+class ArchiveOnEngines : public ArchiveTest, public ::testing::WithParamInterface<QString> {
+  protected:
+    void SetUp() override { useEngine(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveOnEngines, orvi::test::kEveryEngine, orvi::test::engineTestName);
+
+TEST_P(ArchiveOnEngines, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
     ASSERT_GE(latestSchemaVersion(), 1);
     for (int start = 0; start <= latestSchemaVersion(); ++start) {
         SCOPED_TRACE(start);
-        QFile::remove(file());
+        resetArchive();
         if (start > 0) {
             ArchiveError error;
             auto old = openArchive(&error, start);
@@ -157,7 +159,7 @@ TEST_F(ArchiveTest, FileAndLogAreTheOwnersAloneWithForeignKeysAndWal) {
     }
 }
 
-TEST_F(ArchiveTest, ExaminationReadsBackFieldByField) {
+TEST_P(ArchiveOnEngines, ExaminationReadsBackFieldByField) {
     auto archive = openArchive();
     ASSERT_TRUE(archive);
     const Examination exam = sampleExamination();
@@ -178,7 +180,7 @@ TEST_F(ArchiveTest, ExaminationReadsBackFieldByField) {
     EXPECT_EQ(reopened->lastError().kind, ArchiveError::Kind::NotFound);
 }
 
-TEST_F(ArchiveTest, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
+TEST_P(ArchiveOnEngines, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
     auto archive = openArchive();
     Examination exam = sampleExamination();
     ASSERT_EQ(archive->store(exam), 1);
@@ -215,7 +217,7 @@ TEST_F(ArchiveTest, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
     EXPECT_EQ(archive->load(exam.id)->k1, QStringLiteral("7.70"));
 }
 
-TEST_F(ArchiveTest, SameIdWithAnotherNameUpdatesThePatientAndKeepsTheEarlierName) {
+TEST_P(ArchiveOnEngines, SameIdWithAnotherNameUpdatesThePatientAndKeepsTheEarlierName) {
     auto archive = openArchive();
     const Examination before = sampleExamination(QStringLiteral("P-7"), QStringLiteral("Maria Lopez"));
     const Examination after = sampleExamination(QStringLiteral("P-7"), QStringLiteral("Maria Lopez-Garcia"),
@@ -250,7 +252,7 @@ TEST(SearchKey, FoldsCaseAccentsAndBlanks) {
         EXPECT_EQ(searchKey(QString::fromUtf8(c.in)), QString::fromUtf8(c.key)) << c.in;
 }
 
-TEST_F(ArchiveTest, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
+TEST_P(ArchiveOnEngines, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
     auto archive = openArchive();
     const QDateTime day1(QDate(2026, 11, 2), QTime(9, 0), Qt::LocalTime);
     const QDateTime day2(QDate(2026, 12, 5), QTime(10, 0), Qt::LocalTime);
@@ -301,7 +303,7 @@ TEST_F(ArchiveTest, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
     EXPECT_DOUBLE_EQ(s.axialLengthValue, 23.40);
 }
 
-TEST_F(ArchiveTest, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
+TEST_P(ArchiveOnEngines, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
     auto archive = openArchive();
     const QDateTime now(QDate(2026, 12, 5), QTime(10, 0), Qt::UTC);
     Examination odOld = sampleExamination("P-1", "A", "OD", now.addDays(-200));

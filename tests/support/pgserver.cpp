@@ -9,7 +9,9 @@
 
 namespace orvi::test {
 
-bool pgServerConfigured() { return !qEnvironmentVariableIsEmpty("ORVI_PG_HOST"); }
+bool pgServerConfigured() {
+    return !qEnvironmentVariableIsEmpty("ORVI_PG_HOST");
+}
 
 PgAddress pgServer() {
     PgAddress a;
@@ -58,7 +60,8 @@ TempPgDatabase::TempPgDatabase(PgAddress address) : m_address(std::move(address)
 }
 
 TempPgDatabase::~TempPgDatabase() {
-    if (m_error.isEmpty()) (void)pgAdmin(m_address, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_name));
+    if (m_error.isEmpty())
+        (void)pgAdmin(m_address, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_name));
 }
 
 PrivatePgServer::PrivatePgServer() {
@@ -69,7 +72,9 @@ PrivatePgServer::PrivatePgServer() {
     m_running = run(QStringLiteral("start"));
 }
 
-PrivatePgServer::~PrivatePgServer() { run(QStringLiteral("stop")); }
+PrivatePgServer::~PrivatePgServer() {
+    run(QStringLiteral("stop"));
+}
 
 PgAddress PrivatePgServer::address() const {
     PgAddress a;

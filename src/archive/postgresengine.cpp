@@ -120,10 +120,11 @@ void PostgresEngine::rollback(QSqlDatabase& db) {
 
 bool PostgresEngine::tableExists(QSqlDatabase& db, const QString& table) const {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
-                             "WHERE table_schema = current_schema() AND table_name = ?"));
+    // The catalogue itself, not information_schema: that one hides tables the user may not
+    // read, and a user without rights must hear so rather than that the archive is foreign.
+    q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
     q.addBindValue(table.toLower());
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
+    return q.exec() && q.next() && q.value(0).toBool();
 }
 
 QVariant PostgresEngine::timestampValue(const QDateTime& time) const {

@@ -35,11 +35,11 @@ QString openPgConnection(const QString& connection, const PgAddress& address, co
     return QString();
 }
 
-QString pgAdmin(const PgAddress& address, const QString& statement) {
+QString pgAdmin(const PgAddress& address, const QString& statement, const QString& database) {
     const QString conn = QStringLiteral("pgadmin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString error;
     {
-        error = openPgConnection(conn, address, QStringLiteral("postgres"));
+        error = openPgConnection(conn, address, database);
         if (error.isEmpty()) {
             QSqlQuery q(QSqlDatabase::database(conn, false));
             if (!q.exec(statement)) error = q.lastError().text();

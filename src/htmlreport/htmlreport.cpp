@@ -1,8 +1,10 @@
 #include "htmlreport/htmlreport.h"
 
+#include "common/htmltext.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
+#include "common/values.h"
 #include "htmlreport/modhtml.h"
 
 #include <QDateTime>
@@ -67,42 +69,16 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString q(const QString& s) {
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// Text the page shows (cell values, headings, titles, footer) is escaped, so a "<" or "&" in the
-// data can never start markup; characters outside ASCII become references, so the page reads the
-// same whatever encoding the browser assumes.
+// Text the page shows (cell values, headings, titles, footer) and the properties it quotes in
+// attributes are escaped, so a "<", "&" or '"' can never start or end markup. The page names no
+// encoding, so characters outside ASCII become references and read the same whatever encoding
+// the browser assumes. Its attributes are quoted with '"' only, so "'" stays as it is.
 QString escapeText(const QString& s) {
-    QString out;
-    out.reserve(s.size());
-    for (const char32_t u : s.toUcs4()) {
-        switch (u) {
-        case U'&':
-            out += QLatin1String("&amp;");
-            break;
-        case U'<':
-            out += QLatin1String("&lt;");
-            break;
-        case U'>':
-            out += QLatin1String("&gt;");
-            break;
-        case U'"':
-            out += QLatin1String("&quot;");
-            break;
-        default:
-            if (u < 0x80)
-                out += QChar(static_cast<char16_t>(u));
-            else
-                out += QStringLiteral("&#%1;").arg(static_cast<uint>(u));
-        }
-    }
-    return out;
+    return htmlEscaped(s, HtmlQuotes::Double, HtmlCharset::Unstated);
 }
 
-bool isNullValue(const QVariant& v) {
-    return !v.isValid() || v.isNull();
+QString q(const QString& s) {
+    return QLatin1Char('"') + escapeText(s) + QLatin1Char('"');
 }
 
 QString plainText(const QVariant& v) {
@@ -261,16 +237,30 @@ struct Page {
     ReportArray data;
     int rows = 0;
     QList<bool> totalled;
-    int groupColumn = -1;
+    int groupColumn = -1; // the column a grouped page shows as group rows instead of cells
     QString out;
 
     void line(const QString& s) { out += s + kCrLf; }
+    [[nodiscard]] int columns() const { return static_cast<int>(headings.size()); }
+    [[nodiscard]] bool isRightAligned(int c) const {
+        return hasAligns && aligns[c].trimmed().compare(QLatin1String("RIGHT"), Qt::CaseInsensitive) == 0;
+    }
 
     [[nodiscard]] QString fontOpen(const char* size, bool colourAlways) const {
         QString s =
             QStringLiteral("<font face=") + q(font) + QStringLiteral("size=") + q(QLatin1String(size));
         if (colourAlways || !textColor.isEmpty()) s += QStringLiteral(" color=") + q(textColor);
         return s + QLatin1Char('>');
+    }
+
+    // A heading cell: "th" under a THEAD, "td" in a plain first row.
+    [[nodiscard]] QString headingCell(const char* tag, int c, const char* fontSize) const {
+        QString open = QLatin1Char('<') + QLatin1String(tag);
+        if (hasWidths) open += QStringLiteral(" width=") + q(widths[c]);
+        open += QLatin1String(hasWidths ? "align=\"center\" bgcolor=\"#CCCCCC\" >"
+                                        : " align=\"center\" bgcolor=\"#CCCCCC\" >");
+        return open + fontOpen(fontSize, true) + QStringLiteral("<b>") + escapeText(headings[c]) +
+               QStringLiteral("</b></font></") + QLatin1String(tag) + QLatin1Char('>');
     }
 
     // The opening tag of a data cell.
@@ -310,6 +300,219 @@ struct Page {
     }
 };
 
+// What one kind of page writes in its own way: the heading row, a data cell's text, a total's
+// text and the colour of the last totals row. The rows, the cells around the texts and the page
+// around the table are the same for every kind.
+class PageFormat {
+  public:
+    virtual ~PageFormat() = default;
+    virtual void headingRow(Page& p, const QString& headerBack) const = 0;
+    // A column whose every data cell is highlighted.
+    [[nodiscard]] virtual bool highlighted(const Page&, int) const { return false; }
+    // The text of a data cell; nothing when the value is null and the cell is written empty.
+    [[nodiscard]] virtual std::optional<QString> cellText(const Page& p, int c, const QVariant& v) const = 0;
+    [[nodiscard]] virtual QString totalText(const Page&, int, double sum) const { return format2(sum); }
+    [[nodiscard]] virtual QString lastTotalsColour() const { return QStringLiteral(" bgcolor ='#FFE6E6'>"); }
+};
+
+// GenerateHTMLReport: headings under a THEAD; totalled columns with two decimals.
+class PlainFormat : public PageFormat {
+  public:
+    void headingRow(Page& p, const QString& headerBack) const override {
+        p.line(QStringLiteral("<THEAD style='display:table-header-group'><tr BGCOLOR=") + q(headerBack) +
+               QLatin1Char('>'));
+        for (int c = 0; c < p.columns(); ++c)
+            p.line(p.headingCell("th", c, "1"));
+        p.line(QStringLiteral("</tr></THEAD>"));
+    }
+    std::optional<QString> cellText(const Page& p, int c, const QVariant& v) const override {
+        if (isNullValue(v)) return std::nullopt;
+        const QString text = p.totalled[c] ? format2(numberOf(v)) : showText(v);
+        return text.isEmpty() ? QStringLiteral(" &nbsp; ") : text;
+    }
+};
+
+// GenerateHTMLReportTest: as the plain page, with a highlighted "Cl. Stock" column, dates in
+// "Release Date" and "Date & Time" and whole quantities in "Qty".
+class TestFormat : public PlainFormat {
+  public:
+    bool highlighted(const Page& p, int c) const override {
+        return p.headings[c] == QLatin1String("Cl. Stock");
+    }
+    std::optional<QString> cellText(const Page& p, int c, const QVariant& v) const override {
+        if (isNullValue(v)) return std::nullopt;
+        QString text;
+        if (p.headings[c] == QLatin1String("Date & Time"))
+            text = dateText(v, QStringLiteral("dd/MM/yyyy HH:mm"));
+        else if (p.headings[c] == QLatin1String("Release Date"))
+            text = dateText(v, QStringLiteral("dd MMM yy"));
+        else if (p.headings[c] == QLatin1String("Qty"))
+            text = wholeText(numberOf(v));
+        else
+            return PlainFormat::cellText(p, c, v);
+        return text.isEmpty() ? QStringLiteral(" &nbsp; ") : text;
+    }
+    QString totalText(const Page& p, int c, double sum) const override {
+        return p.headings[c] == QLatin1String("Qty") ? wholeText(sum) : format2(sum);
+    }
+};
+
+// GenerateHTMLReportGrp: headings in a plain first row; right-aligned columns in bold with two
+// decimals, dates in "Date" and "Date & Time"; an empty or null value is "&nbsp;".
+class GroupedFormat : public PageFormat {
+  public:
+    void headingRow(Page& p, const QString& headerBack) const override {
+        p.line(QStringLiteral("<tr BGCOLOR=") + q(headerBack) + QLatin1Char('>'));
+        for (int c = 0; c < p.columns(); ++c)
+            if (c != p.groupColumn) p.line(p.headingCell("td", c, "2"));
+        p.line(QStringLiteral("</tr>"));
+    }
+    std::optional<QString> cellText(const Page& p, int c, const QVariant& v) const override {
+        if (isNullValue(v) || plainText(v).isEmpty()) return QStringLiteral("&nbsp;");
+        if (p.isRightAligned(c)) return QStringLiteral("<b>") + format2(numberOf(v)) + QStringLiteral("</b>");
+        if (p.headings[c] == QLatin1String("Date")) return dateText(v, QStringLiteral("dd MMM yy"));
+        if (p.headings[c] == QLatin1String("Date & Time"))
+            return dateText(v, QStringLiteral("dd/MM/yyyy HH:mm"));
+        const QString text = p.totalled[c] ? format2(numberOf(v)) : showText(v);
+        return text.isEmpty() ? QStringLiteral("&nbsp;") : text;
+    }
+    QString lastTotalsColour() const override { return QStringLiteral(" bgcolor =\"#FFE6E6\">"); }
+};
+
+const QString kGroupTotalsColour = QStringLiteral(" bgcolor =\"#D9ECFF\">");
+
+// The title, the sub-title and the table's opening tag.
+void writePageTop(Page& p, const HTMLReport& r) {
+    p.line(QStringLiteral("<html><head><title>") + escapeText(r.PageTitle()) +
+           QStringLiteral("</title></head>"));
+    if (!r.PageBackColor().isEmpty())
+        p.line(QStringLiteral("<body bgcolor= ") + q(r.PageBackColor()) +
+               QStringLiteral("><h2 align=\"center\">"));
+    else
+        p.line(QStringLiteral("<body><h2 align=\"center\">"));
+    if (!r.Fontface().isEmpty()) p.line(QStringLiteral("<font face=") + q(r.Fontface()) + QLatin1Char('>'));
+    p.line(QStringLiteral("<font size=\"3\">") + escapeText(r.ReportTitle()) +
+           QStringLiteral("</font></h2>") + kCrLf);
+    p.line(QStringLiteral("<H3 align=center><font face =") + q(r.Fontface()) +
+           QStringLiteral("><font size=\"2\">") + escapeText(r.ReportSubTitle()) +
+           QStringLiteral("</font></H3>") + kCrLf);
+    if (r.UnderLineRequired()) p.line(QStringLiteral("<hr>") + kCrLf);
+    p.line(QStringLiteral("<table WIDTH=\"100%\" cellpadding=") + q(r.CellPading()) + kCrLf +
+           QStringLiteral(" cellspacing=") + q(r.CellSpacing()) + kCrLf + QStringLiteral(" border=") +
+           q(r.Border()) + kCrLf + QStringLiteral(" bordercolor=") + q(QStringLiteral("#111111")) + kCrLf +
+           QStringLiteral("style=\"border-collapse: collapse; font-family:Verdana") +
+           escapeText(r.Fontface()) + QStringLiteral("\">") + kCrLf);
+}
+
+void writePageBottom(Page& p, const HTMLReport& r) {
+    p.line(QStringLiteral("</table>"));
+    p.line(QStringLiteral("<br><i><b><font size=\"2\">") + escapeText(r.FooterString()) +
+           QStringLiteral("</b></i>"));
+    p.line(QStringLiteral("<BR><A HREF=\"#Top\">Back to Top </A><H5>"));
+    p.line(QStringLiteral("</body></html>"));
+}
+
+// A totals row: a total above zero in a totalled column, two blanks in any other.
+void writeTotalsRow(Page& p, const PageFormat& format, const QList<double>& sums, const QString& colourAttr) {
+    QString row = kCrLf + QStringLiteral("<tr>");
+    for (int c = 0; c < p.columns(); ++c) {
+        if (c == p.groupColumn) continue;
+        const QString shown =
+            p.totalled[c] && sums[c] > 0.0 ? format.totalText(p, c, sums[c]) : QStringLiteral("  ");
+        row += p.totalOpen(c, colourAttr) + p.fontOpen("2", true) + QStringLiteral("<b>") + shown +
+               QStringLiteral("</b></font></td>");
+    }
+    p.out += row + QStringLiteral("</tr>");
+}
+
+// The row that opens a group: its value across the table.
+void writeGroupRow(Page& p, const QString& group) {
+    p.out += kCrLf +
+             QStringLiteral("<tr><td align=\"left\" colspan=\"10\" height=\"35\">"
+                            "<font face=\"Verdana\" Size = \"2\" Color = \"\"><b>") +
+             escapeText(group) + QStringLiteral("</b></font></td></tr>");
+}
+
+// One data row; with sums, the totalled columns' values are added to the page's and the group's.
+void writeDataRow(Page& p, const PageFormat& format, int r, bool picked, QList<double>* sums,
+                  QList<double>* groupSums) {
+    QString row = kCrLf + QStringLiteral("<tr>");
+    for (int c = 0; c < p.columns(); ++c) {
+        if (c == p.groupColumn) continue;
+        const QVariant& v = p.data[c][r];
+        row += p.cellOpen(c, r, picked, format.highlighted(p, c)) + p.fontOpen(picked ? "2" : "1", false);
+        const std::optional<QString> text = format.cellText(p, c, v);
+        if (!text) {
+            row += QStringLiteral(" &nbsp; </font></td>");
+            continue;
+        }
+        row += picked ? QStringLiteral("<b>") + *text + QStringLiteral("</b></font></td>")
+                      : *text + QStringLiteral("</font></td>");
+        if (sums && p.totalled[c] && !isNullValue(v)) {
+            (*sums)[c] += numberOf(v);
+            (*groupSums)[c] += numberOf(v);
+        }
+    }
+    p.out += row + QStringLiteral("</tr>");
+}
+
+// The data rows with their group rows and totals.
+void writeRows(Page& p, const PageFormat& format, bool calcTotals, PickedRows picked1, PickedRows picked2) {
+    QList<double> totals(p.columns(), 0.0), groupTotals(p.columns(), 0.0);
+    QString currentGroup;
+    for (int r = 0; r < p.rows; ++r) {
+        if (p.groupColumn >= 0) {
+            const QVariant& g = p.data[p.groupColumn][r];
+            const QString group = isNullValue(g) ? QString() : plainText(g);
+            if (r == 0 || group != currentGroup) {
+                if (r > 0 && calcTotals) {
+                    writeTotalsRow(p, format, groupTotals, kGroupTotalsColour);
+                    groupTotals.fill(0.0);
+                }
+                writeGroupRow(p, group);
+                currentGroup = group;
+            }
+        }
+        writeDataRow(p, format, r, picked1.at(r) || picked2.at(r), calcTotals ? &totals : nullptr,
+                     calcTotals ? &groupTotals : nullptr);
+        picked1.passed(r);
+        picked2.passed(r);
+    }
+    if (calcTotals) {
+        if (p.groupColumn >= 0 && p.rows > 0) writeTotalsRow(p, format, groupTotals, kGroupTotalsColour);
+        writeTotalsRow(p, format, totals, format.lastTotalsColour());
+    }
+}
+
+// Reads the data; false when there is none or the source is not what `recordset` says.
+bool readData(Page& p, const ReportSource* source, bool recordset) {
+    int columns = 0;
+    if (!source || recordset != source->isRecordset() || !source->rows(p.data, columns)) return false;
+    p.rows = columns > 0 ? static_cast<int>(p.data[0].size()) : 0;
+    return true;
+}
+
+// Every heading needs its column of data, a width and an alignment when those are given.
+bool columnsComplete(const Page& p) {
+    const int n = p.columns();
+    if (p.data.size() < n || (p.hasWidths && p.widths.size() < n) || (p.hasAligns && p.aligns.size() < n))
+        return false;
+    for (int c = 0; c < n; ++c)
+        if (p.data[c].size() < p.rows) return false;
+    return true;
+}
+
+// Which columns are totalled, and which one a grouped page groups by (the first so headed).
+void markColumns(Page& p, const QString& totalHeadings, const QString& groupBy) {
+    QStringList totalNames;
+    for (const QString& t : totalHeadings.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        totalNames << t.trimmed();
+    for (int c = 0; c < p.columns(); ++c) {
+        p.totalled << totalNames.contains(p.headings[c].trimmed());
+        if (!groupBy.isEmpty() && p.headings[c] == groupBy && p.groupColumn < 0) p.groupColumn = c;
+    }
+}
+
 } // namespace
 
 bool HTMLReport::generate(const Request& rq) {
@@ -331,176 +534,23 @@ bool HTMLReport::generate(const Request& rq) {
     ui().setBusyCursor(true);
     bool written = false;
     try {
-        const int n = static_cast<int>(p.headings.size());
-        // The source must be what Reportsource says it is.
-        const bool wantRecordset = m_nReportsource == 1;
-        int columns = 0;
-        if (!rq.source || wantRecordset != rq.source->isRecordset() || !rq.source->rows(p.data, columns))
-            throw Failure{};
-        p.rows = columns > 0 ? static_cast<int>(p.data[0].size()) : 0;
+        if (!readData(p, rq.source, m_nReportsource == 1)) throw Failure{};
         m_nRowCount = p.rows - 1;
-        // Every heading needs its column of data, a width and an alignment when those are given.
-        if (columns < n || (p.hasWidths && p.widths.size() < n) || (p.hasAligns && p.aligns.size() < n))
-            throw Failure{};
-        for (int c = 0; c < n; ++c)
-            if (p.data[c].size() < p.rows) throw Failure{};
-
-        QStringList totalNames;
-        for (const QString& t : rq.totalHeadings.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            totalNames << t.trimmed();
-        for (int c = 0; c < n; ++c) {
-            p.totalled << totalNames.contains(p.headings[c].trimmed());
-            if (rq.kind == Kind::Grouped && !rq.groupBy.isEmpty() && p.headings[c] == rq.groupBy &&
-                p.groupColumn < 0)
-                p.groupColumn = c;
-        }
+        if (!columnsComplete(p)) throw Failure{};
+        markColumns(p, rq.totalHeadings, rq.kind == Kind::Grouped ? rq.groupBy : QString());
         QList<int> list1, list2;
         if (!rowList(rq.pickedRows1, list1) || !rowList(rq.pickedRows2, list2)) throw Failure{};
 
-        // Title, sub-title and the table's opening.
-        p.line(QStringLiteral("<html><head><title>") + escapeText(m_strPageTitle) +
-               QStringLiteral("</title></head>"));
-        if (!m_strPageBackColor.isEmpty())
-            p.line(QStringLiteral("<body bgcolor= ") + q(m_strPageBackColor) +
-                   QStringLiteral("><h2 align=\"center\">"));
-        else
-            p.line(QStringLiteral("<body><h2 align=\"center\">"));
-        if (!m_strFontface.isEmpty())
-            p.line(QStringLiteral("<font face=") + q(m_strFontface) + QLatin1Char('>'));
-        p.line(QStringLiteral("<font size=\"3\">") + escapeText(m_strReportTitle) +
-               QStringLiteral("</font></h2>") + kCrLf);
-        p.line(QStringLiteral("<H3 align=center><font face =") + q(m_strFontface) +
-               QStringLiteral("><font size=\"2\">") + escapeText(m_strReportSubTitle) +
-               QStringLiteral("</font></H3>") + kCrLf);
-        if (m_bUnderLineRequired) p.line(QStringLiteral("<hr>") + kCrLf);
-        p.line(QStringLiteral("<table WIDTH=\"100%\" cellpadding=") + q(m_strCellPading) + kCrLf +
-               QStringLiteral(" cellspacing=") + q(m_strCellSpacing) + kCrLf + QStringLiteral(" border=") +
-               q(m_strBorder) + kCrLf + QStringLiteral(" bordercolor=") + q(QStringLiteral("#111111")) +
-               kCrLf + QStringLiteral("style=\"border-collapse: collapse; font-family:Verdana") +
-               m_strFontface + QStringLiteral("\">") + kCrLf);
-
-        // The heading row.
-        if (rq.kind == Kind::Grouped) {
-            p.line(QStringLiteral("<tr BGCOLOR=") + q(m_strGridHeaderbackColor) + QLatin1Char('>'));
-            for (int c = 0; c < n; ++c) {
-                if (c == p.groupColumn) continue;
-                const QString open = p.hasWidths
-                                         ? QStringLiteral("<td width=") + q(p.widths[c]) +
-                                               QStringLiteral("align=\"center\" bgcolor=\"#CCCCCC\" >")
-                                         : QStringLiteral("<td align=\"center\" bgcolor=\"#CCCCCC\" >");
-                p.line(open + p.fontOpen("2", true) + QStringLiteral("<b>") + escapeText(p.headings[c]) +
-                       QStringLiteral("</b></font></td>"));
-            }
-            p.line(QStringLiteral("</tr>"));
-        } else {
-            p.line(QStringLiteral("<THEAD style='display:table-header-group'><tr BGCOLOR=") +
-                   q(m_strGridHeaderbackColor) + QLatin1Char('>'));
-            for (int c = 0; c < n; ++c) {
-                const QString open = p.hasWidths
-                                         ? QStringLiteral("<th width=") + q(p.widths[c]) +
-                                               QStringLiteral("align=\"center\" bgcolor=\"#CCCCCC\" >")
-                                         : QStringLiteral("<th align=\"center\" bgcolor=\"#CCCCCC\" >");
-                p.line(open + p.fontOpen("1", true) + QStringLiteral("<b>") + escapeText(p.headings[c]) +
-                       QStringLiteral("</b></font></th>"));
-            }
-            p.line(QStringLiteral("</tr></THEAD>"));
-        }
-
-        // The data rows.
-        QList<double> totals(n, 0.0), groupTotals(n, 0.0);
-        const bool test = rq.kind == Kind::Test;
-        const bool grouped = rq.kind == Kind::Grouped;
-        auto totalsRow = [&](const QList<double>& sums, const QString& colourAttr) {
-            QString row = kCrLf + QStringLiteral("<tr>");
-            for (int c = 0; c < n; ++c) {
-                if (c == p.groupColumn) continue;
-                // Only a total above zero is shown; a column that is not totalled, or whose total
-                // is zero or below, gets two blanks.
-                QString shown = QStringLiteral("  ");
-                if (p.totalled[c] && sums[c] > 0.0)
-                    shown =
-                        test && p.headings[c] == QLatin1String("Qty") ? wholeText(sums[c]) : format2(sums[c]);
-                row += p.totalOpen(c, colourAttr) + p.fontOpen("2", true) + QStringLiteral("<b>") + shown +
-                       QStringLiteral("</b></font></td>");
-            }
-            p.out += row + QStringLiteral("</tr>");
-        };
-
-        PickedRows picked1(list1), picked2(list2);
-        QString currentGroup;
-        for (int r = 0; r < p.rows; ++r) {
-            if (p.groupColumn >= 0) {
-                const QVariant& g = p.data[p.groupColumn][r];
-                const QString group = isNullValue(g) ? QString() : plainText(g);
-                if (r == 0 || group != currentGroup) {
-                    if (r > 0 && rq.calcTotals) {
-                        totalsRow(groupTotals, QStringLiteral(" bgcolor =\"#D9ECFF\">"));
-                        groupTotals.fill(0.0);
-                    }
-                    p.out += kCrLf +
-                             QStringLiteral("<tr><td align=\"left\" colspan=\"10\" height=\"35\">"
-                                            "<font face=\"Verdana\" Size = \"2\" Color = \"\"><b>") +
-                             escapeText(group) + QStringLiteral("</b></font></td></tr>");
-                    currentGroup = group;
-                }
-            }
-            const bool isPicked = picked1.at(r) || picked2.at(r);
-            QString row = kCrLf + QStringLiteral("<tr>");
-            for (int c = 0; c < n; ++c) {
-                if (c == p.groupColumn) continue;
-                const QVariant& v = p.data[c][r];
-                const QString& heading = p.headings[c];
-                const bool stock = test && heading == QLatin1String("Cl. Stock");
-                row += p.cellOpen(c, r, isPicked, stock) + p.fontOpen(isPicked ? "2" : "1", false);
-                const bool null = isNullValue(v);
-                if (null && !grouped) {
-                    row += QStringLiteral(" &nbsp; </font></td>");
-                    continue;
-                }
-                QString text;
-                if (null) {
-                    text.clear();
-                } else if (grouped && p.hasAligns &&
-                           p.aligns[c].trimmed().compare(QLatin1String("RIGHT"), Qt::CaseInsensitive) == 0) {
-                    text = QStringLiteral("<b>") + format2(numberOf(v)) + QStringLiteral("</b>");
-                } else if (grouped && heading == QLatin1String("Date")) {
-                    text = dateText(v, QStringLiteral("dd MMM yy"));
-                } else if ((grouped || test) && heading == QLatin1String("Date & Time")) {
-                    text = dateText(v, QStringLiteral("dd/MM/yyyy HH:mm"));
-                } else if (test && heading == QLatin1String("Release Date")) {
-                    text = dateText(v, QStringLiteral("dd MMM yy"));
-                } else if (test && heading == QLatin1String("Qty")) {
-                    text = wholeText(numberOf(v));
-                } else if (p.totalled[c]) {
-                    text = format2(numberOf(v));
-                } else {
-                    text = showText(v);
-                }
-                if (grouped && plainText(v).isEmpty()) text.clear();
-                if (text.isEmpty()) text = grouped ? QStringLiteral("&nbsp;") : QStringLiteral(" &nbsp; ");
-                row += isPicked ? QStringLiteral("<b>") + text + QStringLiteral("</b></font></td>")
-                                : text + QStringLiteral("</font></td>");
-                if (rq.calcTotals && p.totalled[c] && !null) {
-                    totals[c] += numberOf(v);
-                    groupTotals[c] += numberOf(v);
-                }
-            }
-            p.out += row + QStringLiteral("</tr>");
-            picked1.passed(r);
-            picked2.passed(r);
-        }
-        if (rq.calcTotals) {
-            if (p.groupColumn >= 0 && p.rows > 0)
-                totalsRow(groupTotals, QStringLiteral(" bgcolor =\"#D9ECFF\">"));
-            totalsRow(totals, grouped ? QStringLiteral(" bgcolor =\"#FFE6E6\">")
-                                      : QStringLiteral(" bgcolor ='#FFE6E6'>"));
-        }
-
-        p.line(QStringLiteral("</table>"));
-        p.line(QStringLiteral("<br><i><b><font size=\"2\">") + escapeText(m_strFooterString) +
-               QStringLiteral("</b></i>"));
-        p.line(QStringLiteral("<BR><A HREF=\"#Top\">Back to Top </A><H5>"));
-        p.line(QStringLiteral("</body></html>"));
+        static const PlainFormat plain;
+        static const TestFormat test;
+        static const GroupedFormat grouped;
+        const PageFormat& format = rq.kind == Kind::Test      ? static_cast<const PageFormat&>(test)
+                                   : rq.kind == Kind::Grouped ? static_cast<const PageFormat&>(grouped)
+                                                              : plain;
+        writePageTop(p, *this);
+        format.headingRow(p, m_strGridHeaderbackColor);
+        writeRows(p, format, rq.calcTotals, PickedRows(list1), PickedRows(list2));
+        writePageBottom(p, *this);
 
         // Written beside the old page and renamed over it: a failure leaves the old page whole.
         QSaveFile file(reportFile());

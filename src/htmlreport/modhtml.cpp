@@ -15,10 +15,8 @@ namespace orvi {
 namespace {
 
 const QString kOwner = QStringLiteral("modHTML");
-const QString kBrowserKey =
-    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE");
-const QString kSpreadsheetKey =
-    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE");
+const QString kBrowserKey = QString::fromLatin1(kAppPathsBrowserKey);
+const QString kSpreadsheetKey = QString::fromLatin1(kAppPathsSpreadsheetKey);
 
 // The value enumeration reads into a 255-character name buffer and a 255-byte data buffer; a
 // value that does not fit is not read at all.

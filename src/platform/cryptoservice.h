@@ -49,8 +49,10 @@ inline constexpr quint32 kAlgRsaSign = 0x2400;
 // Key generation flags: exportable, no salt; the key length in bits in the upper 16 bits.
 inline constexpr quint32 kFlagExportable = 0x1;
 inline constexpr quint32 kFlagNoSalt = 0x10;
-// A key length of 0 asks for this many bits. 1024 was the old default and is too weak today.
-inline constexpr int kDefaultRsaBits = 2048;
+// A key length of 0 asks for this many bits: the named provider's own default, whose blobs and
+// signatures fit the one-byte trailer that peers read. 1024-bit RSA is weak by today's standards
+// and is kept for those peers only; a caller who asks for more gets it (with the long trailer).
+inline constexpr int kDefaultRsaBits = 1024;
 inline constexpr int kMinRsaBits = 384;
 inline constexpr int kMaxRsaBits = 16384;
 

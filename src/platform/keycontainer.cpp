@@ -1,5 +1,6 @@
 #include "platform/keycontainer.h"
 
+#include "common/littleendian.h"
 #include "platform/cryptoservice.h"
 
 #include <QDir>
@@ -18,17 +19,11 @@ constexpr quint32 kVersion = 1;
 constexpr qint64 kMaxFileSize = 1 << 20; // two key blobs of 16384 bits fit many times over
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-void putU32(QByteArray& out, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-}
-
-bool getU32(const QByteArray& in, qsizetype& at, quint32& v) {
+// The next number of the file, when there are four bytes left for it.
+bool takeU32(const QByteArray& in, qsizetype& at, quint32& v) {
     if (at + 4 > in.size())
         return false;
-    v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | quint8(in[at + i]);
+    v = getU32(in, at);
     at += 4;
     return true;
 }
@@ -159,11 +154,11 @@ quint32 KeyContainerFile::load(const QString& path, Keys& keys) {
         return bad();
     qsizetype at = kMagic.size();
     quint32 version = 0, count = 0;
-    if (!getU32(data, at, version) || version != kVersion || !getU32(data, at, count) || count > 2)
+    if (!takeU32(data, at, version) || version != kVersion || !takeU32(data, at, count) || count > 2)
         return bad();
     for (quint32 i = 0; i < count; ++i) {
         quint32 spec = 0, len = 0;
-        if (!getU32(data, at, spec) || !getU32(data, at, len) || (spec != 1 && spec != 2) ||
+        if (!takeU32(data, at, spec) || !takeU32(data, at, len) || (spec != 1 && spec != 2) ||
             qsizetype(len) > data.size() - at || found.contains(spec))
             return bad();
         found.insert(spec, data.mid(at, len));

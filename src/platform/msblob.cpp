@@ -1,5 +1,6 @@
 #include "platform/msblob.h"
 
+#include "common/littleendian.h"
 #include "platform/cryptoservice.h"
 
 #include <algorithm>
@@ -7,18 +8,6 @@
 namespace orvi::msblob {
 
 namespace {
-
-void putU32(QByteArray& out, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-}
-
-quint32 getU32(const QByteArray& in, int at) {
-    quint32 v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | quint8(in[at + i]);
-    return v;
-}
 
 void putHeader(QByteArray& out, quint8 type, quint32 algId) {
     out.append(char(type));

@@ -12,6 +12,13 @@ namespace orvi {
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
+// The "App Paths" keys of the web browser and the spreadsheet program under LocalMachine: the
+// only keys the program reads.
+inline constexpr const char* kAppPathsBrowserKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
+inline constexpr const char* kAppPathsSpreadsheetKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE";
+
 struct RegistryValue {
     QString name;
     // The stored bytes; a string value is UTF-8 and ends with its terminating NUL, as stored.

@@ -22,11 +22,6 @@ struct XdgDirs {
     [[nodiscard]] static XdgDirs fromEnvironment();
 };
 
-inline constexpr const char* kAppPathsBrowserKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
-inline constexpr const char* kAppPathsSpreadsheetKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Excel.EXE";
-
 class XdgAppRegistry final : public Registry {
   public:
     explicit XdgAppRegistry(XdgDirs dirs = XdgDirs::fromEnvironment());

@@ -18,8 +18,17 @@ std::function<bool(const QString&)>& interruption() {
 }
 } // namespace
 
+QString reportDateText(const QDate& date, const QString& separator) {
+    const QLocale locale;
+    QString month = locale.toString(date, QStringLiteral("MMM"));
+    // "Dez." and "déc." carry a dot of their own; a separator after it would double the mark.
+    if (month.endsWith(QLatin1Char('.'))) month.chop(1);
+    return locale.toString(date, QStringLiteral("dd")) + separator + month + separator +
+           locale.toString(date, QStringLiteral("yyyy"));
+}
+
 QString reportBaseName(const QString& patientName, const QDate& date) {
-    return patientName.toUpper() + QLatin1Char('_') + QLocale().toString(date, QStringLiteral("dd_MMM_yyyy"));
+    return patientName.toUpper() + QLatin1Char('_') + reportDateText(date, QStringLiteral("_"));
 }
 
 QString safeFileBase(const QString& name) {

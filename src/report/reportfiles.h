@@ -13,8 +13,14 @@ inline constexpr const char* kTemplateFile = "ascan.html";
 inline constexpr const char* kReportFile = "ascanReport.html";
 inline constexpr const char* kChartFile = "Graph.bmp";
 
+// A report's date: two-digit day, the user's month abbreviation without a trailing dot of its
+// own, four-digit year, joined by separator. 5 December 2026 gives "05.Dez.2026" in German with
+// ".", "05-dec-2026" in Swedish with "-".
+[[nodiscard]] QString reportDateText(const QDate& date, const QString& separator);
+
 // The base name of the filed copy: the name in upper case, "_", the date as "dd_MMM_yyyy" with the
-// user's month abbreviation. "abc" on 5 December 2026 gives "ABC_05_Dec_2026" in English.
+// user's month abbreviation as reportDateText writes it. "abc" on 5 December 2026 gives
+// "ABC_05_Dec_2026" in English, "ABC_05_Dez_2026" in German.
 [[nodiscard]] QString reportBaseName(const QString& patientName, const QDate& date);
 
 // A base name that is one plain file in one folder whatever a person typed: characters that no

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QStringDecoder>
 #include <utility>
 
 namespace orvi {
@@ -133,9 +132,7 @@ std::optional<TemplateValue> reportValue(const ReportContext& context, const QSt
 }
 
 QString reportDate(const QDate& date) {
-    const QString sep = QLatin1Char('\'') + dateSeparator() + QLatin1Char('\'');
-    return QLocale().toString(date, QStringLiteral("dd") + sep + QStringLiteral("MMM") + sep +
-                                        QStringLiteral("yyyy"));
+    return reportDateText(date, dateSeparator());
 }
 
 WorkingStrings buildWorkingStrings(const MainForm& form) {
@@ -177,8 +174,6 @@ bool generateReport(MainForm& form, QString* error) {
                         .arg(QDir::toNativeSeparators(templatePath), templateFile.errorString()));
     const QByteArray templateBytes = templateFile.readAll();
     templateFile.close();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString templateText = utf8.decode(templateBytes);
 
     const QString chartPath = programFile(QString::fromLatin1(kChartFile));
     const QByteArray chart = bitmapBytes(std::as_const(*form.Picture2).image());
@@ -188,7 +183,7 @@ bool generateReport(MainForm& form, QString* error) {
 
     const ReportContext context{form, strings, now};
     const QStringList lines = fillTemplate(
-        templateText, [&](const QString& key) { return reportValue(context, key); },
+        templateText(templateBytes), [&](const QString& key) { return reportValue(context, key); },
         imageBasePrefix(QString::fromLatin1(kImageFolder)));
     const QString reportPath = programFile(QString::fromLatin1(kReportFile));
     // The chart and its report reach the disk together, so the report never shows a chart that

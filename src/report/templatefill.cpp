@@ -1,5 +1,9 @@
 #include "report/templatefill.h"
 
+#include "common/htmltext.h"
+
+#include <QStringDecoder>
+
 namespace orvi {
 
 namespace {
@@ -31,7 +35,38 @@ void splitLine(const QString& line, QStringList& out) {
     }
 }
 
+// Windows-1252 is Latin-1 except for 0x80..0x9F, which hold typographic marks and a few letters.
+// The five bytes the code page leaves undefined keep their Latin-1 control characters, as
+// Windows itself decodes them.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromWindows1252(const QByteArray& bytes) {
+    QString s;
+    s.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        s += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+    return s;
+}
+
+// A value may land anywhere in the template, in an attribute quoted with ' as well as in text;
+// the report is UTF-8, so other characters go in as they are.
+QString escaped(const QString& text) {
+    return htmlEscaped(text, HtmlQuotes::Any, HtmlCharset::Utf8);
+}
+
 } // namespace
+
+QString templateText(const QByteArray& bytes) {
+    // Stateless: a sequence cut short at the end of the file is an error, not a pending state.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromWindows1252(bytes) : text;
+}
 
 QStringList templateFields(const QString& templateText) {
     QString text = templateText;
@@ -59,7 +94,7 @@ QString fillTemplateLine(const QString& field, const TemplateLookup& lookup, con
     const QString key = line.mid(open + 1, close - open - 1);
     const std::optional<TemplateValue> v = lookup ? lookup(key) : std::nullopt;
     if (!v) return line;
-    const QString value = v->kind == TemplateValue::Kind::Markup ? v->value : htmlEscaped(v->value);
+    const QString value = v->kind == TemplateValue::Kind::Markup ? v->value : escaped(v->value);
     line.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
     return line;
 }
@@ -81,33 +116,6 @@ QByteArray reportBytes(const QStringList& lines) {
     return bytes;
 }
 
-QString htmlEscaped(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString imageBasePrefix(const QString& folder) {
     QString p = folder;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -119,7 +127,7 @@ QString imageBasePrefix(const QString& folder) {
 QString readingsColumnMarkup(const QStringList& cells) {
     QString s;
     for (int i = 0; i < cells.size(); ++i) {
-        s += htmlEscaped(cells.at(i));
+        s += escaped(cells.at(i));
         if (i + 1 < cells.size()) s += QStringLiteral(" <br> ");
     }
     return s;
@@ -129,10 +137,10 @@ QString resultColumnMarkup(const QStringList& cells) {
     QString s;
     for (int i = 0; i < cells.size(); ++i) {
         if (i == 4)
-            s += QStringLiteral("</font><font size='2'>") + htmlEscaped(cells.at(i)) +
+            s += QStringLiteral("</font><font size='2'>") + escaped(cells.at(i)) +
                  QStringLiteral("</font><font size='1'><br> ");
         else
-            s += htmlEscaped(cells.at(i)) + QStringLiteral(" <br> ");
+            s += escaped(cells.at(i)) + QStringLiteral(" <br> ");
     }
     return s;
 }

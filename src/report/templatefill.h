@@ -9,8 +9,9 @@
 namespace orvi {
 
 // A value for a key. Text is what a person typed or a control shows and is HTML-escaped when it
-// is inserted; Markup is built by the generator itself (line breaks, font changes) and goes in as
-// it is, with any control text inside it already escaped.
+// is inserted (&, <, >, " and ' as references, so typed text shows as typed); Markup is built by
+// the generator itself (line breaks, font changes) and goes in as it is, with any control text
+// inside it already escaped.
 struct TemplateValue {
     enum class Kind { Text, Markup };
     QString value;
@@ -20,6 +21,11 @@ struct TemplateValue {
 // Returns nothing for a key that is not in the vocabulary. Called once for each line that names a
 // key, at the moment that line is filled, so a value is read fresh for every line that uses it.
 using TemplateLookup = std::function<std::optional<TemplateValue>(const QString& key)>;
+
+// The template's text from its bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark
+// is dropped), else Windows-1252, the code page a Windows editor saves in. Either way the report
+// is written in UTF-8.
+[[nodiscard]] QString templateText(const QByteArray& bytes);
 
 // Splits template text into the fields that are filled one at a time: in each line, leading
 // blanks and tabs are skipped and a comma ends a field; a field that begins with a double quote
@@ -39,9 +45,6 @@ using TemplateLookup = std::function<std::optional<TemplateValue>(const QString&
 
 // The report file's bytes: UTF-8, every line followed by CR LF.
 [[nodiscard]] QByteArray reportBytes(const QStringList& lines);
-
-// &, <, >, " and ' as entities, so typed text shows as typed and never becomes markup.
-[[nodiscard]] QString htmlEscaped(const QString& text);
 
 // The prefix that follows "src='": the folder's "\" become "/", a "/" is appended, and a network
 // path's leading "//" becomes "\\". An empty folder gives "/".

@@ -1,6 +1,7 @@
 #include "support/clscryptoapiandcompression.h"
 
 #include "common/fileio.h"
+#include "common/littleendian.h"
 #include "common/uiservices.h"
 #include "platform/cryptoservice.h"
 
@@ -63,11 +64,6 @@ bool splitTrailer(const QByteArray& file, bool allowLong, QByteArray& body, QByt
     body = file.left(end - len);
     trailer = file.mid(end - len, len);
     return true;
-}
-
-void putU32(QByteArray& out, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
 }
 
 // uncompress() with the same results, but the output grows with what the stream really holds
@@ -733,9 +729,7 @@ int clsCryptoAPIandCompression::DecompressFile(const QString& filePathIn, const 
     m_error.clear();
     if (file.size() < 4)
         return Z_DATA_ERROR;
-    quint32 size = 0;
-    for (int i = 3; i >= 0; --i)
-        size = (size << 8) | quint8(file[i]);
+    const quint32 size = getU32(file, 0);
     // A size the 32-bit field cannot hold as a positive number is more than we ever wrote.
     if (size > quint32(kMaxDataBytes))
         return Z_MEM_ERROR;

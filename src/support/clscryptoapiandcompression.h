@@ -11,7 +11,15 @@
 // length byte; such a trailer ends in a zero byte preceded by its length as two little-endian
 // bytes. A zero length byte never occurs in the one-byte form, so both forms are read alike.
 //
-// RC4 and SHA-1 are legacy algorithms, kept because files and peers depend on them.
+// What peers read, as checked against the openssl command line: the public-key, private-key and
+// session-key blobs and the signatures; and a peer's password-encrypted file whose salt string is
+// the zero byte alone reads here. What they may not read: password-encrypted output, which carries
+// an 11-byte salt on its 128-bit key, while the named provider allows an Enhanced key and its salt
+// 128 bits together and salts no key but a 40-bit one by default. The salt stays: a fresh salt per
+// message avoids reusing an RC4 key stream.
+//
+// RC4, SHA-1 and 1024-bit RSA (the default key length) are legacy, kept because files and peers
+// depend on them.
 //
 // Failures: every operation clears lastError() first; a cryptographic or file failure sets it
 // (the service's error number and a fixed description), leaves in-place data and destination
@@ -58,7 +66,7 @@ public:
     void ValueSessionKey(const QByteArray& value) { m_valueSessionKey = value; }
     [[nodiscard]] QByteArray ValueSignature() const { return m_valueSignature; }
     void ValueSignature(const QByteArray& value) { m_valueSignature = value; }
-    // RSA key length in bits for Generate_KeyPair; 0 means 2048.
+    // RSA key length in bits for Generate_KeyPair; 0 means the provider's default of 1024.
     [[nodiscard]] qint32 KeyLength() const { return m_keyLengthBits; }
     void KeyLength(qint32 bits) { m_keyLengthBits = bits; }
     [[nodiscard]] qint32 ValueCompressedSize() const { return m_compressedSize; }

@@ -1,6 +1,7 @@
 #include "support/patnmast.h"
 
 #include "common/uiservices.h"
+#include "common/values.h"
 
 #include <atomic>
 #include <cmath>
@@ -14,8 +15,6 @@ std::atomic<qint32>& instanceCounter() {
     static std::atomic<qint32> counter{0};
     return counter;
 }
-
-bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 bool isIntegral(const QVariant& v) {
     switch (v.typeId()) {

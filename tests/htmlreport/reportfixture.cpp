@@ -1,6 +1,6 @@
 #include "reportfixture.h"
 
-#include "platform/registry_xdg.h"
+#include "platform/registry.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -207,6 +207,60 @@ TEST_F(HtmlReportTest, SpecialColumns) {
     expectOpenedInBrowser(r);
 }
 
+// Pages written by hand from the markup rules, never by the generator (ORVI_UPDATE_GOLDEN leaves
+// them alone), so a fault in the generator cannot write its own expectation.
+class HandWrittenPages : public HtmlReportTest {
+  protected:
+    void expectPage(const char* name, const HTMLReport& r) const {
+        const QString path = QStringLiteral(ORVI_HANDWRITTEN_DIR "/") + QLatin1String(name);
+        const QByteArray expected = readFile(path);
+        ASSERT_FALSE(expected.isEmpty()) << "missing page " << path.toStdString();
+        EXPECT_EQ(expected.toStdString(), page(r).toStdString())
+            << "page differs from " << path.toStdString();
+    }
+};
+
+// The defaults: alternating rows, a null, escaping, a character outside ASCII, a line break.
+TEST_F(HandWrittenPages, Plain) {
+    HTMLReport r;
+    r.setColumnHeadings("Model,Qty");
+    const ReportArray data = {{"SA60AT", "A<B", QString::fromUtf8("\xc3\x9c")},
+                              {4, QVariant(), "line one\r\nline two"}};
+    ASSERT_TRUE(r.GenerateHTMLReport(data));
+    expectPage("plain.html", r);
+}
+
+// Widths, alignments and a text colour; a picked-out row; totals of two columns.
+TEST_F(HandWrittenPages, TotalsWithWidths) {
+    HTMLReport r;
+    r.setColumnHeadings("Item,Qty,Price");
+    r.setColumnWidth("40%,30%,30%");
+    r.setColumnAlignment("left,right,right");
+    r.setTableTextColor("#000080");
+    r.setReportTitle("Stock");
+    r.setFooterString("O'Neil & Co");
+    const ReportArray data = {{"Lens", "Cap"}, {4, 2}, {10.5, "3.25"}};
+    ASSERT_TRUE(r.GenerateHTMLReport(data, true, "Qty,Price", false, "2"));
+    expectPage("totals_widths.html", r);
+}
+
+// A property quoted in an attribute is escaped like the text, so a quote in it cannot end the
+// attribute and start another.
+TEST_F(HtmlReportTest, PropertiesInAttributesCannotBreakOutOfTheirQuotes) {
+    HTMLReport r;
+    r.setColumnHeadings("Model");
+    r.setFontface("Arial\" onmouseover=\"x()");
+    r.setPageBackColor("#FFF\"><script>");
+    r.setColumnWidth("50%\"");
+    ASSERT_TRUE(r.GenerateHTMLReport(ReportArray{{"SA60AT"}}));
+    const QByteArray p = page(r);
+    EXPECT_FALSE(p.contains("onmouseover=\"")) << p.toStdString();
+    EXPECT_FALSE(p.contains("<script>"));
+    EXPECT_TRUE(p.contains("<body bgcolor= \"#FFF&quot;&gt;&lt;script&gt;\">"));
+    EXPECT_TRUE(p.contains("font-family:VerdanaArial&quot; onmouseover=&quot;x()\">"));
+    EXPECT_TRUE(p.contains("<td width=\"50%&quot;\">"));
+}
+
 TEST_F(HtmlReportTest, AQueryModelAndAQueryGiveTheSamePage) {
     makeLensTable();
     HTMLReport r;

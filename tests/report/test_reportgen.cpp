@@ -168,6 +168,21 @@ TEST_F(ReportGenerator, FailuresAreReportedAndLeaveThePreviousReportWhole) {
     EXPECT_EQ(readText(QStringLiteral("Graph.bmp")), firstChart);
 }
 
+// A template saved by a Windows editor in its code page keeps its µ, é and € in the report, which
+// is UTF-8 like every other.
+TEST_F(ReportGenerator, ATemplateInTheWindowsCodePageKeepsItsCharacters) {
+    fillExamination(QStringLiteral("Zoë"), Qt::white);
+    QFile t(file(QStringLiteral("ascan.html")));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    t.write("<p>AL (\xb5m) Caf\xe9 \x80 \x93{spname}\x94</p>\r\n");
+    t.close();
+    (void)generate();
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+    QFile r(file(QStringLiteral("ascanReport.html")));
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_EQ(r.readAll(), QStringLiteral("<p>AL (µm) Café € “Zoë”</p>\r\n").toUtf8());
+}
+
 TEST_F(ReportGenerator, MissingTemplateWritesNothing) {
     QFile::remove(file(QStringLiteral("ascan.html")));
     form().cmdGenerateReport->click();
@@ -239,7 +254,8 @@ namespace {
 
 // The two dates a report prints in the user's locale: the report's date with the locale's own
 // separator (a locale without one, such as the C locale of a fresh machine, keeps "/"), and the
-// filed copy's base name with underscores.
+// filed copy's base name with underscores. A month abbreviation's own dot ("Dez.", "déc.") is
+// dropped, so no separator follows a dot.
 struct DateCase {
     const char* locale;
     const char* reportDate;
@@ -263,8 +279,9 @@ INSTANTIATE_TEST_SUITE_P(Locales, ReportDates,
                          ::testing::Values(DateCase{"C", "05/Dec/2026", "ABC_05_Dec_2026"},
                                            DateCase{"en_US", "05/Dec/2026", "ABC_05_Dec_2026"},
                                            DateCase{"en_GB", "05/Dec/2026", "ABC_05_Dec_2026"},
-                                           DateCase{"de_DE", "05.Dez..2026", "ABC_05_Dez._2026"},
-                                           DateCase{"sv_SE", "05-dec.-2026", "ABC_05_dec._2026"}),
+                                           DateCase{"de_DE", "05.Dez.2026", "ABC_05_Dez_2026"},
+                                           DateCase{"sv_SE", "05-dec-2026", "ABC_05_dec_2026"},
+                                           DateCase{"fr_FR", "05/déc/2026", "ABC_05_déc_2026"}),
                          [](const ::testing::TestParamInfo<DateCase>& info) {
                              return std::string(info.param.locale);
                          });

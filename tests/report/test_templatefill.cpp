@@ -103,6 +103,26 @@ TEST(TemplateFill, ReportLinesEndInCarriageReturnLineFeedAsUtf8) {
               QByteArray("a\r\n\r\n") + QStringLiteral("Ζωή").toUtf8() + "\r\n");
 }
 
+// UTF-8 when the bytes are valid UTF-8, else the Windows code page, never a mix.
+TEST(TemplateFill, TemplateBytesAreUtf8OrElseWindows1252) {
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"plain {spname}", QStringLiteral("plain {spname}")},
+        {"\xc2\xb5m Caf\xc3\xa9 \xe2\x82\xac", QStringLiteral("µm Café €")},
+        {"\xef\xbb\xbf<p>", QStringLiteral("<p>")}, // a byte-order mark is no text
+        {"\xb5m Caf\xe9 \x80 \x85 \x9f \x81", QStringLiteral("µm Café € … Ÿ \u0081")},
+        // One byte that is not UTF-8 makes the whole file the code page, the valid pairs too.
+        {"\xc3\xa9 \xe9", QStringLiteral("Ã© é")},
+        // A sequence cut short at the end of the file is no UTF-8.
+        {"Caf\xc3", QStringLiteral("CafÃ")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(templateText(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
 TEST(TemplateFill, ImagePrefixFromAFolder) {
     EXPECT_EQ(imageBasePrefix(QString()), "/");
     EXPECT_EQ(imageBasePrefix(QStringLiteral("report/chart")), "report/chart/");

@@ -8,7 +8,9 @@ using namespace orvi;
 using orvi::test::CryptoTest;
 using orvi::test::passwordKey;
 using orvi::test::randomBytes;
+using orvi::test::readFile;
 using orvi::test::referenceRc4;
+using orvi::test::writeFile;
 
 namespace {
 const QString kPassword = QStringLiteral("orvi-test");
@@ -177,21 +179,36 @@ TEST_F(CryptoTest, GenerateKeyPairWithoutASessionStillNamesTheServiceThenRaises)
     clsCryptoAPIandCompression c;
     EXPECT_FALSE(c.Generate_KeyPair(true));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Using key length of: 2048 using this CSP: Microsoft Enhanced Cryptographic Provider v1.0"))
+    EXPECT_EQ(ui.messages[0].text, QStringLiteral("Using key length of: 1024 using this CSP: Microsoft Enhanced Cryptographic Provider v1.0"))
         << ui.messages[0].text.toStdString();
     EXPECT_EQ(c.lastError().description, "DLL error code shown above. Could not generate public/private key pair");
     EXPECT_EQ(c.lastError().number, CryptStatus::BadUid);
 }
 
-TEST_F(CryptoTest, KeyLengthZeroMeans2048Bits) {
+// The provider's default length, so a default signed or key-pair-encrypted file ends in the
+// one-byte trailer that a peer reads as the length.
+TEST_F(CryptoTest, KeyLengthZeroMeans1024BitsAndTheOneByteTrailer) {
     clsCryptoAPIandCompression c;
     startWithKeyPair(c, false, 0);
-    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Using key length of: 2048 ")));
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Using key length of: 1024 ")));
     ASSERT_TRUE(c.Export_KeyPair(kPassword));
     const QByteArray pub = c.ValuePublicKey();
-    ASSERT_EQ(pub.size(), 20 + 256);
-    EXPECT_EQ(pub.mid(12, 4).toHex(), "00080000");
+    ASSERT_EQ(pub.size(), 148);
+    EXPECT_EQ(pub.mid(12, 4).toHex(), "00040000");
     EXPECT_EQ(pub.mid(4, 4).toHex(), "00240000"); // signature pair
+
+    const QString src = file(QStringLiteral("plain.txt")), out = file(QStringLiteral("signed.bin"));
+    writeFile(src, "report");
+    ASSERT_TRUE(c.SignFile_KeyPair(src, out));
+    const QByteArray signedFile = readFile(out);
+    ASSERT_EQ(signedFile.size(), 6 + 128 + 1);
+    EXPECT_EQ(quint8(signedFile.back()), 128);
+
+    ASSERT_TRUE(c.Generate_KeyPair(true));
+    ASSERT_TRUE(c.EncryptFile_KeyPair(src, out));
+    const QByteArray encrypted = readFile(out);
+    ASSERT_EQ(encrypted.size(), 6 + 140 + 1); // SIMPLEBLOB: 12-byte header and 128 key bytes
+    EXPECT_EQ(quint8(encrypted.back()), 140);
 }
 
 TEST_F(CryptoTest, UnusableKeyLengthsAreRefused) {

@@ -1,6 +1,7 @@
 // Interoperation with the openssl command-line tool: it reads our public-key and private-key
 // blobs (MSBLOB), checks our signatures once their bytes are reversed, and makes keys, blobs and
-// signatures that we read. Skipped when the tool is not installed.
+// signatures that we read. The set-up script installs the tool; without it these tests fail, so
+// a machine that cannot check what peers read never passes for one that can.
 #include "cryptofixture.h"
 
 #include <QProcess>
@@ -26,8 +27,8 @@ protected:
     void SetUp() override {
         CryptoTest::SetUp();
         tool = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (tool.isEmpty())
-            GTEST_SKIP() << "openssl command-line tool not installed";
+        ASSERT_FALSE(tool.isEmpty()) << "the openssl command-line tool is not installed "
+                                        "(scripts/install-deps.sh installs it)";
     }
     // Runs openssl; returns its standard output, fails the test on a non-zero exit.
     QByteArray run(const QStringList& args, bool expectSuccess = true) {

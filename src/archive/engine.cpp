@@ -64,6 +64,18 @@ QString Engine::insertOrIgnore(const QString& table, const QStringList& columns,
              keyColumns.join(QStringLiteral(", ")));
 }
 
+bool Engine::backupTo(QSqlDatabase&, const QString&, ArchiveError* error) {
+    *error = ArchiveError::make(ArchiveError::Kind::Failed,
+                                QStringLiteral("An archive on a server is backed up with the server's own "
+                                               "tools (for PostgreSQL: pg_dump, or the server's base "
+                                               "backups); nothing was copied."));
+    return false;
+}
+
+std::optional<QStringList> Engine::integrityFaults(QSqlDatabase&, ArchiveError*) {
+    return std::nullopt;
+}
+
 ArchiveError Engine::classify(const QSqlError& error, const QString& what) const {
     const QString text = error.text().trimmed();
     return ArchiveError::make(ArchiveError::Kind::Failed,

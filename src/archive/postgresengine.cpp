@@ -120,11 +120,15 @@ void PostgresEngine::rollback(QSqlDatabase& db) {
 
 bool PostgresEngine::tableExists(QSqlDatabase& db, const QString& table) const {
     QSqlQuery q(db);
-    // The catalogue itself, not information_schema: that one hides tables the user may not
-    // read, and a user without rights must hear so rather than that the archive is foreign.
-    q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+    // The catalogue read as a table, not information_schema (which hides tables the user may not
+    // read: such a user must hear that, not that the archive is foreign) and not to_regclass
+    // (whose cached answer can miss a table that another workstation's migration has just
+    // committed while this one waited for the lock).
+    q.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                       "ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relname = ?"));
     q.addBindValue(table.toLower());
-    return q.exec() && q.next() && q.value(0).toBool();
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
 }
 
 QVariant PostgresEngine::timestampValue(const QDateTime& time) const {

@@ -168,7 +168,6 @@ void groupVisits(std::vector<ExaminationSummary>& rows) {
     rows = std::move(out);
 }
 
-
 std::unique_ptr<Archive> Archive::open(const ArchiveSettings& settings, ArchiveError* error) {
     // A workstation's own file is written directly; a clinic's server through the outbox, so
     // that nothing is lost while the server is away.

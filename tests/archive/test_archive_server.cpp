@@ -136,7 +136,10 @@ TEST_F(ServerTest, TwoWorkstationsStartingTogetherMigrateOnce) {
     for (int i = 0; i < 4; ++i)
         starts.emplace_back([&] {
             ArchiveError error;
-            if (SqlArchive::open(s, &error)) ++opened;
+            if (SqlArchive::open(s, &error))
+                ++opened;
+            else
+                qWarning() << error.message;
         });
     for (auto& t : starts)
         t.join();

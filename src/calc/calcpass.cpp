@@ -172,9 +172,10 @@ void computeLensInto(MainForm& form, Formula formula, const LensControls& c, con
     if (c.table) fillTable(*c.table, table.rows);
 }
 
-// Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula.
+// Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula, with the axial
+// length of txtALX as read (for the formulas that take it as entered) and with two decimals.
 void computeIol(MainForm& form, double rawAxialLength) {
-    const double AL = mGet_Double(textOf(form.txtALX));
+    const double AL = mGet_Double(format2(rawAxialLength));
     const double K = mGet_Double(textOf(form.lbl[5]));
     if (!(AL > 0 && K > 0)) return;
 
@@ -238,14 +239,15 @@ void markAverageRow(Grid& grid) {
     grid.setCellFontBold(avgRow, 0, avgRow, grid.cols() - 1, true);
 }
 
-// Step 11: the average axial length goes into txtALX. Returns whether the box's text changed.
-bool carryAverageAl(MainForm& form, Grid& grid) {
-    const QString avgAl = grid.textMatrix(kAvgRow, kAlColumn);
-    if (avgAl == QLatin1String("0.00") || avgAl == format2(0.0) || !form.txtALX) return false;
-    const QString before = form.txtALX->text();
-    form.txtALX->setText(avgAl);
-    form.txtALX->setText(formatPattern00(mGet_Double(form.txtALX->text())));
-    return form.txtALX->text() != before;
+// A reading was captured, edited or cleared: the box takes the readings' new average. With no
+// axial length left among the readings the box is emptied, unless it holds one the operator
+// entered, which the readings never gave.
+void takeAverageAl(MainForm& form, Grid& grid) {
+    const QString source = averageALXSource(grid);
+    if (!source.isEmpty())
+        form.setALX(formatPattern00(mGet_Double(grid.textMatrix(kAvgRow, kAlColumn))), source);
+    else if (form.sALXSource != QLatin1String(kALXEntered))
+        form.setALX(QString(), QString());
 }
 
 bool inRange(int index, int first, int last) {
@@ -259,32 +261,28 @@ void CalcAvgSD(MainForm& form) {
     resetResults(form);
     Calc_K(form);
 
-    // The formulas that work with the axial length as entered take it from here; everything
-    // else uses the two-decimal value written back.
-    const double rawAxialLength = mGet_Double(textOf(form.txtALX));
-    if (form.txtALX) form.txtALX->setText(format2(rawAxialLength));
+    // The axial length is the one the box holds, shown with two decimals; the formulas that
+    // work with it as entered take it from here.
+    double axialLength = mGet_Double(textOf(form.txtALX));
+    form.setALX(format2(axialLength), form.sALXSource);
     armErrorReports(form);
 
     showAverageK(form);
     if (form.fgBR) fillStatistics(*form.fgBR);
-    double usedAxialLength = rawAxialLength;
-    computeIol(form, usedAxialLength);
+    // Only changed readings put their new average in the box, before the formulas use it. A
+    // change of any other entry computes with the axial length the box holds and leaves it.
+    if (form.bAverageToALX && form.fgBR) {
+        takeAverageAl(form, *form.fgBR);
+        axialLength = mGet_Double(textOf(form.txtALX));
+    }
+    form.bAverageToALX = false;
+    computeIol(form, axialLength);
     if (form.fgBR) {
         markHighLow(form, *form.fgBR);
         markAverageRow(*form.fgBR);
-        // The formulas above used the axial length that stood in txtALX when the pass began.
-        // When the average now replaces it, the results are worked out once more with the
-        // average, so the powers and tables on screen always belong to the axial length shown.
-        // A row chosen in the readings grid keeps its own axial length instead.
-        if (!form.bKeepALX && carryAverageAl(form, *form.fgBR)) {
-            resetResults(form);
-            showAverageK(form);
-            usedAxialLength = mGet_Double(textOf(form.txtALX));
-            computeIol(form, usedAxialLength);
-        }
     }
     rememberShownAl(form);
-    form.afterCalcAvgSD(usedAxialLength);
+    form.afterCalcAvgSD(axialLength);
 }
 
 void Calc_K(MainForm& form) {
@@ -380,6 +378,14 @@ void txtFld_Validate(MainForm& form, int index) {
 }
 
 void txtALX_Validate(MainForm& form) {
+    // What the operator typed becomes the axial length used; leaving the box untouched keeps the
+    // one it holds, and where it came from.
+    if (form.txtALX && form.txtALX->isModified()) {
+        const double v = mGet_Double(form.txtALX->text());
+        const bool given = !form.txtALX->text().trimmed().isEmpty();
+        form.setALX(given ? format2(v) : QString(), v > 0 ? QString::fromLatin1(kALXEntered) : QString());
+        form.txtALX->setModified(false);
+    }
     CalcAvgSD(form);
 }
 

@@ -39,7 +39,8 @@ void txtFld_GotFocus(MainForm& form, int index);
 // Leaving txtFld(index): the field's own rule, then the recalculation pass.
 void txtFld_Validate(MainForm& form, int index);
 
-// Leaving the axial length box: the recalculation pass.
+// Leaving the axial length box: what the operator typed there becomes the axial length used
+// ("entered"), then the recalculation pass.
 void txtALX_Validate(MainForm& form);
 
 } // namespace orvi

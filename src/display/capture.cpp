@@ -23,6 +23,8 @@ void writeRow(MainForm& form, int row, const ReadingTexts& t, const QString& tra
     form.fgBR->setTextMatrix(row, kLtCol, t.lt);
     form.fgBR->setTextMatrix(row, kVitCol, t.vit);
     form.fgBR->setTextMatrix(row, kAlCol, t.al);
+    // A new reading makes the readings' average the axial length the formulas use.
+    form.bAverageToALX = true;
 }
 
 // A row emptied for re-measurement (De-Freeze during a series) that no capture has filled yet.

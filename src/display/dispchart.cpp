@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace orvi {
 
@@ -27,7 +29,25 @@ class ChartCache final : public QObject {
     }
     ChartRenderer screen{screenChartColors()};
     ChartRenderer print{printChartColors()};
+
+    // The trace the chart shows, so that it can be drawn again under a new "ALX :" caption:
+    // the last frame's samples, or a stored reading's values while one is reviewed.
+    std::array<quint8, kTraceSamples> live{};
+    std::vector<double> stored;
+    bool storedShown = false;
+    // A frame draws its caption last, so a change of the axial length within it needs no
+    // drawing of its own.
+    bool inFrame = false;
 };
+
+// The trace the chart shows, on one picture.
+void drawShownTrace(ChartRenderer& renderer, QImage& image, const std::array<quint8, kTraceSamples>& live,
+                    const std::vector<double>* stored) {
+    if (stored)
+        renderer.drawTrace(image, stored->data(), int(stored->size()));
+    else
+        renderer.drawTrace(image, live.data(), kTraceSamples);
+}
 
 ChartCache& chartCache(MainForm& form) {
     auto* cache =
@@ -71,6 +91,7 @@ void disp_chart(MainForm& form) {
     ChartCache& c = chartCache(form);
     EchoDetector detector;
     QString csv;
+    c.inFrame = true;
     trapped("disp_chart", [&] {
         c.screen.drawBackground(form.Picture1->image());
         const double pitch = pitchForVelocity(mGet_Double(form.txtFld[9]->text()));
@@ -81,9 +102,11 @@ void disp_chart(MainForm& form) {
         for (int i = 0; i < kTraceSamples; ++i)
             detector.step(i, trace[i], trace, kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
+        std::copy(trace, trace + kTraceSamples, c.live.begin());
+        c.storedShown = false;
     });
-    trapped("disp_chart",
-            [&] { form.txtALX->setText(form.fgBR->textMatrix(form.fgBR->row(), readings::kAlCol)); });
+    // txtALX keeps the axial length the formulas use: a frame changes it only by a reading it
+    // captures, through the recalculation pass.
     // While the port is closed nothing is captured and nothing recomputed.
     if (form.lblStatus->text().trimmed() != QLatin1String("COMM Close")) {
         trapped("disp_chart", [&] { captureReading(form, detector, csv); });
@@ -98,6 +121,7 @@ void disp_chart(MainForm& form) {
         form.Picture1->update();
         deferPrintedFrame(form, c, form.bytTrace.data(), alx);
     });
+    c.inFrame = false;
 }
 
 void disp_chart1(MainForm& form, int row) {
@@ -110,8 +134,32 @@ void disp_chart1(MainForm& form, int row) {
             parseStoredTrace(form.fgBR->textMatrix(row, readings::kDataCol), kTraceSamples);
         c.screen.drawTrace(form.Picture1->image(), values.data(), int(values.size()));
         c.print.drawTrace(form.Picture2->image(), values.data(), int(values.size()));
+        c.stored = values;
+        c.storedShown = true;
     });
     trapped("disp_chart1", [&] { drawCaptions(form, c); });
+}
+
+void showALXCaption(MainForm& form) {
+    ChartCache& c = chartCache(form);
+    if (c.inFrame) return;
+    trapped("txtALX_Change", [&] {
+        const QString alx = form.txtALX->text();
+        const std::vector<double>* stored = c.storedShown ? &c.stored : nullptr;
+        c.screen.drawBackground(form.Picture1->image());
+        drawShownTrace(c.screen, form.Picture1->image(), c.live, stored);
+        c.screen.drawCaption(form.Picture1->image(), alx);
+        form.Picture1->update();
+        // The printable copy is read only by the report: drawn when it is read, like a frame.
+        form.Picture2->deferDraw([cache = QPointer<ChartCache>(&c), live = c.live,
+                                  stored = c.storedShown ? std::optional(c.stored) : std::nullopt,
+                                  alx](QImage& image) {
+            if (!cache) return;
+            cache->print.drawBackground(image);
+            drawShownTrace(cache->print, image, live, stored ? &*stored : nullptr);
+            cache->print.drawCaption(image, alx);
+        });
+    });
 }
 
 void Picture1_DblClick(MainForm& form) {

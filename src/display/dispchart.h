@@ -14,6 +14,10 @@ void disp_chart(MainForm& form);
 // no capture, no recalculation.
 void disp_chart1(MainForm& form, int row);
 
+// The axial length in txtALX changed: both pictures show the trace they showed under the new
+// "ALX :" caption.
+void showALXCaption(MainForm& form);
+
 // Double-click on the on-screen chart: zoom in or out, then repaint.
 void Picture1_DblClick(MainForm& form);
 // Double-click on the printable copy: repaint while row 10 holds no AL.

@@ -14,6 +14,7 @@ void installDisplay(MainForm& form) {
     MainForm* f = &form;
     form.hooks.dispChart = [f] { disp_chart(*f); };
     form.hooks.dispChart1 = [f](int row) { disp_chart1(*f, row); };
+    form.hooks.alxChanged = [f] { showALXCaption(*f); };
 
     // Selections made in code apply as a user's do; a user's selection of the item already
     // shown applies again (re-choosing "Manual" empties the velocities).

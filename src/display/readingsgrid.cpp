@@ -4,6 +4,7 @@
 #include "model/readingsgridlayout.h"
 #include "display/dispchart.h"
 #include "common/trap.h"
+#include "common/numbers.h"
 
 namespace orvi {
 
@@ -16,25 +17,20 @@ constexpr int kKeyN = 110;
 constexpr int kMaxTyped = 5;
 } // namespace
 
-namespace {
-// The chosen row's axial length is what the formulas use: the pass computes with it and leaves
-// it in txtALX rather than carrying the average in, so the results belong to the AL shown.
-void runPassKeepingAl(MainForm& form, const char* procedure) {
-    form.bKeepALX = true;
-    trapped(procedure, [&] { form.calcAvgSD(); });
-    form.bKeepALX = false;
-}
-} // namespace
-
 void fgBR_AfterRowColChange(MainForm& form, int newRow) {
     if (newRow == kSdRow) return;
+    // The chosen row's axial length (the average for the AVG row) is what the formulas use
+    // from now on, until the readings change or another is chosen or typed.
     trapped("fgBR_AfterRowColChange", [&] {
         form.lbl[4]->setText(form.fgBR->textMatrix(newRow, kAlCol));
-        form.txtALX->setText(form.lbl[4]->text());
+        const QString al = form.lbl[4]->text();
+        QString source;
+        if (mGet_Double(al) > 0)
+            source = newRow == kAvgRow ? averageALXSource(*form.fgBR) : readingALXSource(newRow);
+        form.setALX(al, source);
     });
-    runPassKeepingAl(form, "fgBR_AfterRowColChange");
+    trapped("fgBR_AfterRowColChange", [&] { form.calcAvgSD(); });
     trapped("fgBR_AfterRowColChange", [&] {
-        form.txtALX->setText(form.fgBR->textMatrix(newRow, kAlCol));
         if (isReadingRow(newRow) && !form.fgBR->textMatrix(newRow, kDataCol).trimmed().isEmpty())
             disp_chart1(form, newRow);
     });
@@ -49,7 +45,8 @@ void fgBR_KeyPress(MainForm& form, int key) {
         for (int c = kFirstValueCol; c <= kDataCol; ++c)
             form.fgBR->setTextMatrix(row, c, QString());
         form.lbl[4]->clear();
-        form.txtALX->clear();
+        // The axial length used becomes the average of the readings that remain.
+        form.bAverageToALX = true;
         // The capture waits for a steady echo pattern again before it writes.
         form.iStableCnt = 0;
         cleared = true;
@@ -78,15 +75,13 @@ int filterDistanceKey(const QString& cellText, int key) {
 
 void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key) {
     if (col < 2 || row < 1) return;
-    trapped("fgBR_KeyPressEdit",
-                    [&] { key = filterDistanceKey(form.fgBR->textMatrix(row, col), key); });
+    trapped("fgBR_KeyPressEdit", [&] { key = filterDistanceKey(form.fgBR->textMatrix(row, col), key); });
 }
 
-void fgBR_AfterEdit(MainForm& form, int row) {
-    // The edited row's axial length ends up in txtALX, so the pass computes with it.
-    trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, kAlCol)); });
-    runPassKeepingAl(form, "fgBR_AfterEdit");
-    trapped("fgBR_AfterEdit", [&] { form.txtALX->setText(form.fgBR->textMatrix(row, kAlCol)); });
+void fgBR_AfterEdit(MainForm& form, int) {
+    // An edited reading changes the average, which becomes the axial length used.
+    form.bAverageToALX = true;
+    trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });
 }
 
 } // namespace orvi

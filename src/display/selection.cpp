@@ -88,7 +88,7 @@ void cmdEye_Click(MainForm& form) {
         // "Ammetropia IOL :" left over from the first eye would mislabel the second eye's power.
         for (int i : {19, 24})
             form.lblName[size_t(i)]->setText(QStringLiteral("Emmetropia IOL :"));
-        form.txtALX->setText(QStringLiteral("0.00"));
+        form.setALX(QStringLiteral("0.00"), QString());
         // The first eye's readings go before anything can run the pass: a pass over them would
         // carry their average axial length back into txtALX.
         for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)

@@ -26,7 +26,7 @@ void clearRowCells(Grid* grid, int row, int firstCol, int lastCol) {
 void clearPreviousResults(MainForm& form) {
     for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
         clearRowCells(form.fgBR, r, readings::kFirstValueCol, readings::kDataCol);
-    form.txtALX->setText(QString());
+    form.setALX(QString(), QString());
     for (Grid* g : form.fgIOL1)
         for (int r = 1; r < g->rows(); ++r)
             clearRowCells(g, r, 0, 1);
@@ -79,7 +79,10 @@ void cmdFREEZEDE_Click(MainForm& form) {
             }
             clearRowCells(form.fgBR, row, readings::kFirstValueCol, readings::kDataCol);
             form.lbl[4]->setText(QString());
-            form.txtALX->setText(QString());
+            // The cleared reading no longer counts: the axial length used becomes the average
+            // of those that remain, and the results follow it before the scan resumes.
+            form.bAverageToALX = true;
+            form.calcAvgSD();
         }
         form.bComm_Poll = true;
         form.bComm_Loop = true;

@@ -4,6 +4,7 @@
 #include "model/memorygrid.h"
 #include "model/tablegrid.h"
 #include "platform/serialport.h"
+#include "common/numbers.h"
 
 #include <QEvent>
 #include <QFont>
@@ -546,6 +547,25 @@ void MainForm::createControls(GridKind gridKind) {
         p->hide();
         p->setEnabled(false);
     }
+}
+
+void MainForm::setALX(const QString& text, const QString& source) {
+    if (!txtALX) return;
+    const bool changed = txtALX->text() != text;
+    txtALX->setText(text);
+    sALXSource = source;
+    if (changed) alxChanged();
+}
+
+QString averageALXSource(const Grid& fgBR) {
+    int n = 0;
+    for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
+        if (mGet_Double(fgBR.textMatrix(r, readings::kAlCol)) > 0) ++n;
+    return n > 0 ? QStringLiteral("average of %1").arg(n) : QString();
+}
+
+QString readingALXSource(int row) {
+    return QStringLiteral("reading %1").arg(row);
 }
 
 void mClear_All(MainForm& form, bool clearText, bool clearCombo, bool clearCheck, bool clearLabel) {

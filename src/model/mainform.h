@@ -36,6 +36,8 @@ struct MainFormHooks {
     // Runs at the end of every recalculation pass that ran, with the axial length as the pass
     // read it from txtALX (before its two-decimal rewrite); shows the validation findings.
     std::function<void(double axialLengthEntered)> afterCalcAvgSD;
+    // The axial length the formulas use (txtALX) was set: the chart's caption follows it.
+    std::function<void()> alxChanged;
 };
 
 class MainForm {
@@ -144,12 +146,21 @@ public:
 
     // What the recalculation pass needs to know about its caller. bFramePass: the chart runs
     // the pass for a scanner frame, so the axial length in txtALX came from the readings, not
-    // from the operator. bKeepALX: the readings grid runs the pass for a chosen row, whose axial
-    // length stays in txtALX instead of the average. iScanStarts counts the starts of the
-    // exchange (Start, De-Freeze), so a new scan is told from further frames of the same one.
+    // from the operator. bAverageToALX: a reading was captured, edited or cleared since the last
+    // pass, so the next pass puts the new average into txtALX before the formulas use it.
+    // iScanStarts counts the starts of the exchange (Start, De-Freeze), so a new scan is told
+    // from further frames of the same one.
     bool bFramePass = false;
-    bool bKeepALX = false;
+    bool bAverageToALX = false;
     quint32 iScanStarts = 0;
+
+    // txtALX holds the axial length the formulas use. It changes only through setALX, on four
+    // events: the readings changed (their average), a row of the readings grid was chosen (that
+    // row's AL), the operator typed into the box and left it, the readings were emptied. Every
+    // other recalculation keeps its value. sALXSource says where it came from for the report:
+    // "average of 10", "reading 7", "entered", or empty when it holds no axial length.
+    QString sALXSource;
+    void setALX(const QString& text, const QString& source);
 
     MainFormHooks hooks;
 
@@ -169,6 +180,9 @@ public:
     void afterCalcAvgSD(double axialLengthEntered) {
         if (hooks.afterCalcAvgSD) hooks.afterCalcAvgSD(axialLengthEntered);
     }
+    void alxChanged() {
+        if (hooks.alxChanged) hooks.alxChanged();
+    }
 
 private:
     void createControls(GridKind gridKind);
@@ -180,6 +194,13 @@ private:
 // Every text box, combo box and label of the window in control order, for mClear_All.
 // Clears text boxes / combo boxes / labels as asked; check boxes do not exist on this window.
 void mClear_All(MainForm& form, bool clearText, bool clearCombo, bool clearCheck, bool clearLabel);
+
+// Where the axial length in txtALX came from, as the report prints it beside the value.
+inline constexpr const char* kALXEntered = "entered";
+// "average of N" over the readings grid's valid axial lengths; empty when it has none.
+[[nodiscard]] QString averageALXSource(const Grid& fgBR);
+// "reading 7".
+[[nodiscard]] QString readingALXSource(int row);
 
 // Builds a control's objectName: "txtFld(3)" for an array element, the bare name otherwise.
 [[nodiscard]] QString controlName(const char* name, int index = -1);

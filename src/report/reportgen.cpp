@@ -8,6 +8,7 @@
 #include "model/readingsgridlayout.h"
 #include "report/frmdhtml.h"
 #include "report/reportfiles.h"
+#include "common/numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,12 +27,21 @@ QString noAmp(const QPushButton* button) {
     return button->text().remove(QLatin1Char('&'));
 }
 
+QString axialLengthUsed(const MainForm& form) {
+    const QString al = form.txtALX->text().trimmed();
+    if (!(mGet_Double(al) > 0)) return QString();
+    QString text = al + QStringLiteral(" mm");
+    if (!form.sALXSource.isEmpty()) text += QStringLiteral(" (") + form.sALXSource + QLatin1Char(')');
+    return text;
+}
+
 // Every key the template may name. Adding a key is one line here.
 const std::vector<ReportKey> kReportKeys = {
     {"sMode", Kind::Text, [](const ReportContext& c) { return noAmp(c.form.cmdAUTOMAN); }},
     {"sMode1", Kind::Text, [](const ReportContext& c) { return noAmp(c.form.cmdIMMCONTAC); }},
     {"sDate", Kind::Text, [](const ReportContext& c) { return reportDate(c.now.date()); }},
-    {"sSALX", Kind::Text, [](const ReportContext& c) { return c.form.txtALX->text(); }},
+    // The axial length the formulas used, with where it came from: "23.24 mm (reading 7)".
+    {"sSALX", Kind::Text, [](const ReportContext& c) { return axialLengthUsed(c.form); }},
     {"Image", Kind::Text, [](const ReportContext&) { return QStringLiteral("../../Graph.bmp"); }},
     {"scompanyName", Kind::Text, [](const ReportContext& c) { return c.form.txtHosp_Name->text(); }},
     {"address", Kind::Text, [](const ReportContext& c) { return c.form.txtAddress->text(); }},

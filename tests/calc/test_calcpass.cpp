@@ -214,6 +214,7 @@ TEST_F(CalcPass, StatisticsAreThoseOfTheDisplayedReadings) {
     br.setTextMatrix(2, 4, QStringLiteral("23.414"));
     br.setTextMatrix(1, 1, QStringLiteral("3.1"));
     br.setTextMatrix(2, 1, QStringLiteral("abc")); // not a reading
+    form.bAverageToALX = true;                     // as the capture and the grid say
     CalcAvgSD(form);
     EXPECT_EQ(br.textMatrix(1, 4), "23.46");
     EXPECT_EQ(br.textMatrix(2, 4), "23.41");
@@ -225,30 +226,40 @@ TEST_F(CalcPass, StatisticsAreThoseOfTheDisplayedReadings) {
     EXPECT_EQ(br.textMatrix(12, 1), "0.00");
     EXPECT_EQ(br.textMatrix(11, 2), "0.00");
     EXPECT_EQ(br.textMatrix(12, 2), "0.00");
-    // The AL average reaches the box only at the end of the pass, for the next one.
+    // Changed readings put their AL average in the box.
     EXPECT_EQ(form.txtALX->text(), "23.44");
     EXPECT_EQ(lbl(8), "00.00");
 }
 
 TEST_F(CalcPass, AxialLengthBoxAfterThePass) {
+    // Only a pass for changed readings puts their average in the box (none left: the box is
+    // emptied); any other pass keeps the box's axial length, shown with two decimals.
     const struct {
         const char* before;
         const char* al;
+        bool readingsChanged;
         const char* after;
-    } cases[] = {{"", "9.5", "09.50"}, {"", "", "0.00"}, {"23.4", "", "23.40"}, {"", "23.45", "23.45"}};
+    } cases[] = {{"", "9.5", true, "09.50"},
+                 {"23.4", "", true, ""},
+                 {"23.4", "23.45", false, "23.40"},
+                 {"", "23.45", false, "0.00"},
+                 {"24", "23.45", true, "23.45"}};
     for (const auto& c : cases) {
         form.txtALX->setText(QString::fromLatin1(c.before));
         br.setTextMatrix(1, 4, QString::fromLatin1(c.al));
+        form.bAverageToALX = c.readingsChanged;
         CalcAvgSD(form);
         EXPECT_EQ(form.txtALX->text(), c.after) << c.before << " / " << c.al;
+        EXPECT_FALSE(form.bAverageToALX);
     }
 }
 
-TEST_F(CalcPass, EmptyAxialLengthBoxReceivesTheAverageAndItsPower) {
+TEST_F(CalcPass, ChangedReadingsGiveTheBoxTheirAverageAndItsPower) {
     // Holladay with K 43.50 and A 118.4: 20.78 D at 23.45 mm (20.94 D at 23.40).
     enterWorkedEye(Formula::Holladay);
     form.txtALX->clear();
     setAl({"23.40", "23.50"});
+    form.bAverageToALX = true;
     CalcAvgSD(form);
     EXPECT_EQ(form.txtALX->text(), "23.45");
     EXPECT_EQ(lbl(8), "20.78");

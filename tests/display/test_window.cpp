@@ -187,7 +187,9 @@ class GridTest : public DisplayFixture {
         form.hooks.calcAvgSD = [this] {
             ++passes;
             alxSeenByPass = form.txtALX->text();
-            form.txtALX->setText(QStringLiteral("avg")); // the pass leaves the average AL there
+            // Whether the pass was asked to put the readings' new average in the box.
+            averageAsked = form.bAverageToALX;
+            form.bAverageToALX = false;
         };
         form.fgBR->setTextMatrix(3, 4, QStringLiteral("23.45"));
         form.fgBR->setTextMatrix(3, 5, QStringLiteral("0,255,0"));
@@ -198,6 +200,7 @@ class GridTest : public DisplayFixture {
         passes = 0;
     }
     QString alxSeenByPass;
+    bool averageAsked = false;
 };
 
 TEST_F(GridTest, SelectingRowsChoosesTheAxialLength) {
@@ -205,10 +208,13 @@ TEST_F(GridTest, SelectingRowsChoosesTheAxialLength) {
         int row;
         const char* alx; // null: unchanged
         int passes;
-        bool redraw;
+        bool stored; // the row's stored trace is drawn
+        bool redraw; // the chart changes: another trace, or the caption of another axial length
     };
-    const Pick picks[] = {
-        {3, "23.45", 1, true}, {4, "22.00", 1, false}, {11, "22.72", 1, false}, {12, nullptr, 0, false}};
+    const Pick picks[] = {{3, "23.45", 1, true, true},
+                          {4, "22.00", 1, false, true},
+                          {11, "22.72", 1, false, false},
+                          {12, nullptr, 0, false, false}};
     for (const Pick& p : picks) {
         form.txtALX->setText(QStringLiteral("22.72"));
         setTrace({});
@@ -218,11 +224,12 @@ TEST_F(GridTest, SelectingRowsChoosesTheAxialLength) {
         const QString alxBefore = form.txtALX->text(), lblBefore = form.lbl[4]->text();
         form.fgBR->setCurrent(p.row, 1);
         EXPECT_EQ(form.txtALX->text(), p.alx ? QString::fromLatin1(p.alx) : alxBefore) << "row " << p.row;
+        EXPECT_EQ(alxSeenByPass, form.txtALX->text()) << "the pass computes with it, row " << p.row;
         EXPECT_EQ(form.lbl[4]->text(), p.alx ? QString::fromLatin1(p.alx) : lblBefore) << "row " << p.row;
         EXPECT_EQ(passes, p.passes) << "row " << p.row;
         const QImage after = screen();
         EXPECT_EQ(after != before, p.redraw) << "row " << p.row;
-        if (p.redraw) { // the stored trace: (0,20) to (1,275) and back down
+        if (p.stored) { // the stored trace: (0,20) to (1,275) and back down
             EXPECT_EQ(after.pixelColor(ChartRenderer::toPixel(after.size(), 1, 275)), QColor(0, 255, 0));
         }
     }
@@ -242,7 +249,7 @@ TEST_F(GridTest, EscAndSpaceClearTheCurrentRow) {
             for (int c = 1; c <= 5; ++c)
                 EXPECT_TRUE(cell(row, c).isEmpty()) << key << " row " << row;
             EXPECT_TRUE(form.lbl[4]->text().isEmpty());
-            EXPECT_TRUE(alxSeenByPass.isEmpty()) << "the pass runs on the cleared row";
+            EXPECT_TRUE(averageAsked) << "the pass gives the box the average of the readings left";
             EXPECT_EQ(form.iStableCnt, 0);
             EXPECT_EQ(passes, 1);
             EXPECT_EQ(freezes, 1);
@@ -299,7 +306,7 @@ TEST_F(GridTest, TypingIsFilteredFromColumnTwoAndRecalculates) {
     form.fgBR->setTextMatrix(5, 4, QStringLiteral("3.1"));
     EXPECT_TRUE(form.fgBR->simulateEdit(5, 4, QStringLiteral("29x")));
     EXPECT_EQ(cell(5, 4), "3.12");
-    EXPECT_EQ(form.txtALX->text(), "3.12") << "set after the pass";
+    EXPECT_TRUE(averageAsked) << "the pass gives the box the new average";
     EXPECT_EQ(passes, 1);
     EXPECT_TRUE(form.fgBR->simulateEdit(5, 1, QStringLiteral("ab")));
     EXPECT_EQ(cell(5, 1), "ab") << "column 1 is not filtered";

@@ -1,8 +1,8 @@
-#include "model/mainform.h"
 #include "link/linkwiring.h"
 #include "link/scancontrol.h"
 #include "link/scannerlink.h"
 #include "linktestutil.h"
+#include "model/mainform.h"
 #include "support/fakeserialport.h"
 #include "support/recordingui.h"
 
@@ -139,7 +139,7 @@ TEST_F(ScanControlTest, DefreezeInSeriesModeReopensTheChosenRow) {
     EXPECT_EQ(form.fgBR->textMatrix(3, 4), QStringLiteral("1.3"));
     EXPECT_EQ(form.fgBR->textMatrix(5, 5), QStringLiteral("1.5"));
     EXPECT_TRUE(form.lbl[4]->text().isEmpty());
-    EXPECT_TRUE(form.txtALX->text().isEmpty());
+    EXPECT_TRUE(form.bAverageToALX) << "the axial length used becomes the average of the readings left";
     EXPECT_TRUE(form.bComm_Poll && form.bComm_Loop);
     EXPECT_TRUE(link->loopRunning());
     EXPECT_EQ(scan(), QStringLiteral("&Start Scan")) << "the re-measurement runs under the old caption";

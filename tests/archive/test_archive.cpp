@@ -4,6 +4,7 @@
 #include "archive/searchkey.h"
 #include "archive/sqlarchive.h"
 #include "enginefixture.h"
+#include "examcompare.h"
 #include "examfixture.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,7 @@
 // The archive tool as a technician runs it: the real orvi-archive program on real archives.
 #include "archive/sqlarchive.h"
 #include "enginefixture.h"
+#include "examcompare.h"
 #include "examfixture.h"
 
 #include <QCoreApplication>

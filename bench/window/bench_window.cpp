@@ -25,7 +25,7 @@
 #include "common/uiservices.h"
 #include "link/scannerlink.h"
 #include "model/mainform.h"
-#include "platform/serialport_qt.h"
+#include "platform/serialport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -260,7 +260,8 @@ class Run : public QObject {
 
     // The open and close that every exchange does, on the same line, timed alone.
     void measureOpenClose() {
-        QtSerialPort port;
+        const std::unique_ptr<SerialPort> line = makeSerialPort();
+        SerialPort& port = *line;
         port.setCommPort(1);
         if (!port.setSettings(QStringLiteral("%1,N,8,1").arg(m_o.baud))) return;
         constexpr int kRounds = 100;

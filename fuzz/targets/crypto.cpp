@@ -8,12 +8,14 @@
 // lastError (decryption) or a zlib status (decompression) and leaves the data as it was and the
 // destination file unwritten; a success keeps the sizes the formats promise; a key blob that
 // decodes encodes back to the same bytes.
-// One key-exchange pair is made when the target starts, in a key container in a temporary folder;
-// no key is generated per input.
+// One key-exchange pair is made when the target starts, in a key container in a temporary folder
+// in memory (/dev/shm where there is one), and one object with its own session takes the imports;
+// no key is generated and no session opened per input.
 // fuzz-links: orvi_support
 // fuzz-max-len: 4096
 #include "common/uiservices.h"
 #include "fuzzcheck.h"
+#include "memoryfolder.h"
 #include "platform/cryptoservice.h"
 #include "platform/msblob.h"
 #include "support/clscryptoapiandcompression.h"
@@ -42,8 +44,10 @@ class SilentUi final : public orvi::UiServices {
 
 struct World {
     SilentUi ui;
-    QTemporaryDir dir;
+    QTemporaryDir dir{fuzz::memoryFolderTemplate()};
     clsCryptoAPIandCompression crypto;
+    // Imports go into an object of their own: a key they bring must not replace the held pair.
+    clsCryptoAPIandCompression importer;
     QString source, dest;
 
     World() {
@@ -51,6 +55,7 @@ struct World {
         FUZZ_CHECK(dir.isValid());
         orvi::setKeyContainerFolder(dir.filePath(QStringLiteral("containers")));
         FUZZ_CHECK(crypto.SessionStart());
+        FUZZ_CHECK(importer.SessionStart());
         crypto.KeyLength(1024);
         FUZZ_CHECK(crypto.Generate_KeyPair(true));
         source = dir.filePath(QStringLiteral("in.bin"));
@@ -158,11 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(bool(c.lastError()) && bytes == before);
             break;
         }
-        // Imports go into an object of their own: a key they bring must not replace the held pair.
-        clsCryptoAPIandCompression other;
-        FUZZ_CHECK(other.SessionStart());
+        clsCryptoAPIandCompression& other = w.importer;
         if (mode == 3)
-            other.ValuePublicKey(blob);
+            other.ValuePublicKey(blob); // each of the two clears the other
         else
             other.ValuePublicPrivateKey(blob);
         if (!other.Import_KeyPair(password.isEmpty() && mode == 4 ? QStringLiteral("x") : password))

@@ -15,6 +15,7 @@
 #include "common/uiservices.h"
 #include "fuzzcheck.h"
 #include "htmlreport/htmlreport.h"
+#include "memoryfolder.h"
 #include "platform/windowsystem.h"
 
 #include <QDate>
@@ -53,7 +54,7 @@ class NoWindows final : public orvi::WindowSystem {
 struct World {
     SilentUi ui;
     NoWindows windows;
-    QTemporaryDir dir;
+    QTemporaryDir dir{fuzz::memoryFolderTemplate()};
     World() {
         orvi::setUi(&ui);
         orvi::setWindowSystem(&windows);

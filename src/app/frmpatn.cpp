@@ -18,7 +18,11 @@
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QKeyEvent>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <exception>
 
 namespace orvi {
@@ -28,6 +32,37 @@ const QString kOwner = QStringLiteral("frmPatn");
 
 // Runs one step of a procedure; a fault is reported and the procedure goes on with the next.
 template <typename F> void step(const QString& proc, F&& f) { trapped(kOwner, proc, std::forward<F>(f)); }
+
+// Bytes of a value as hexadecimal digits, low nibble first, the way the pixmap cache keys do.
+template <typename T> QString hexBytes(T value) {
+    static const char digits[] = "0123456789abcdef";
+    QString s;
+    const auto* b = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        s += QLatin1Char(digits[b[i] & 0xF]);
+        s += QLatin1Char(digits[b[i] >> 4]);
+    }
+    return s;
+}
+
+// Fusion draws every group box frame from a PNG that it loads by file name alone; the image reader
+// then loads every image-format plugin (GIF, icon, JPEG) to ask whether it reads the file, though
+// the window shows no such image. Read it once as PNG with no guessing and put it in the pixmap
+// cache under the key that loading by name looks for. Should the key ever differ, the style loads
+// the file itself as before.
+void preloadStylePixmaps() {
+    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    const QFileInfo info(path);
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) return;
+    constexpr uint kPixmapType = 0;
+    const QString key = QStringLiteral("qt_pixmap") + info.absoluteFilePath() +
+                        hexBytes(uint(info.lastModified().toSecsSinceEpoch())) +
+                        hexBytes(quint64(info.size())) + hexBytes(kPixmapType);
+    QPixmapCache::insert(key, QPixmap::fromImage(image));
+}
 } // namespace
 
 frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
@@ -174,6 +209,7 @@ std::unique_ptr<frmPatn> Main() {
     }
     std::unique_ptr<frmPatn> w;
     try {
+        preloadStylePixmaps();
         w = std::make_unique<frmPatn>();
         // The lock lives exactly as long as the window.
         w->setProperty("instanceLock", QVariant::fromValue(static_cast<void*>(lock.get())));

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QSet>
 #include <QStringList>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace orvi {
@@ -35,6 +37,38 @@ QString textOf(const QLabel* label) {
 QString textOf(const QLineEdit* edit) {
     return edit ? edit->text() : QString();
 }
+
+// What the pass shows, gathered as it is worked out and written once: a caption or a result cell
+// that comes out as it stood is never touched, and one that changes changes once, not first to
+// its reset look and then back. Reads during the pass see what was gathered.
+class ResultWrites {
+  public:
+    void caption(QLabel* label, const QString& text) {
+        if (label) m_captions[label] = text;
+    }
+    [[nodiscard]] QString captionOf(QLabel* label) const {
+        const auto it = m_captions.find(label);
+        return it != m_captions.end() ? it->second : textOf(label);
+    }
+    void cell(Grid* grid, int row, int col, const QString& text) {
+        if (grid) m_cells[{grid, row, col}] = text;
+    }
+    // Before anything that lets the window show itself (an error report) and at the end.
+    void flush() {
+        for (const auto& [label, text] : m_captions)
+            if (label->text() != text) label->setText(text);
+        for (const auto& [at, text] : m_cells) {
+            const auto& [grid, row, col] = at;
+            if (grid->textMatrix(row, col) != text) grid->setTextMatrix(row, col, text);
+        }
+        m_captions.clear();
+        m_cells.clear();
+    }
+
+  private:
+    std::map<QLabel*, QString> m_captions;
+    std::map<std::tuple<Grid*, int, int>, QString> m_cells;
+};
 
 // A formula that fails for an eye fails again on every frame of a scan. Its report is shown
 // once; it is shown again only when an input of the calculation changes (an entry field, the
@@ -82,37 +116,38 @@ void rememberShownAl(MainForm& form) {
     if (PassErrorMemory* m = PassErrorMemory::of(form)) m->shownAl = mGet_Double(textOf(form.txtALX));
 }
 
-void reportPassError(MainForm& form, LensKind lens, const QString& description) {
+void reportPassError(MainForm& form, ResultWrites& out, LensKind lens, const QString& description) {
     PassErrorMemory* m = PassErrorMemory::of(form);
     const QString key = QString::number(int(lens)) + QLatin1Char('|') + description;
     if (m && m->shown.contains(key)) return;
     if (m) m->shown.insert(key);
+    out.flush(); // the window behind the report shows the results as far as they go
     reportError(description, QStringLiteral("frmPatn"), QStringLiteral("CalcAvgSD"), 0);
 }
 
 // Steps 2 and 3: every result back to its designed empty look before anything is computed, so a
 // result that cannot be computed this time never shows a stale value.
-void resetResults(MainForm& form) {
+void resetResults(MainForm& form, ResultWrites& out) {
     for (size_t i = 0; i < form.lbl.size(); ++i)
         // lbl(4) is the selected reading's AL, owned by the readings grid; lbl(11) is the clock,
         // which refreshes once a second and must not blink "00.00" on every frame of a scan.
         if (i != 4 && i != 11)
-            setCaption(form.lbl[i], QStringLiteral("00.00"));
+            out.caption(form.lbl[i], QStringLiteral("00.00"));
     for (QLabel* l : form.lblFld)
-        setCaption(l, QStringLiteral("00.00"));
+        out.caption(l, QStringLiteral("00.00"));
     for (Grid* g : form.fgIOL1) {
         if (!g) continue;
         for (int r = 1; r < g->rows(); ++r) {
-            g->setTextMatrix(r, 0, QString());
-            g->setTextMatrix(r, 1, QString());
+            out.cell(g, r, 0, QString());
+            out.cell(g, r, 1, QString());
         }
     }
 }
 
 // Step 6: the K average in dioptres, kept as the text of the hidden lbl(5).
-void showAverageK(MainForm& form) {
+void showAverageK(MainForm& form, ResultWrites& out) {
     const double k = averageK(mGet_Double(textOf(form.txtFld[3])), mGet_Double(textOf(form.txtFld[4])));
-    setCaption(form.lbl[5], format2(k));
+    out.caption(form.lbl[5], format2(k));
 }
 
 // Step 7: readings are rewritten with two decimals first, so the average and deviation are
@@ -140,10 +175,10 @@ struct LensControls {
     Grid* table;
 };
 
-void fillTable(Grid& grid, const std::vector<TableRow>& rows) {
+void fillTable(Grid& grid, ResultWrites& out, const std::vector<TableRow>& rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
-        grid.setTextMatrix(int(i) + 1, 0, format2(rows[i].power));
-        grid.setTextMatrix(int(i) + 1, 1, format2(rows[i].refraction));
+        out.cell(&grid, int(i) + 1, 0, format2(rows[i].power));
+        out.cell(&grid, int(i) + 1, 1, format2(rows[i].refraction));
     }
     grid.setCellBackColor(kCentreTableRow, 0, kCentreTableRow, 1, colorFromBgr(kCentreBack));
     grid.setCellForeColor(kCentreTableRow, 0, kCentreTableRow, 1, colorFromBgr(kCentreFore));
@@ -151,40 +186,41 @@ void fillTable(Grid& grid, const std::vector<TableRow>& rows) {
 
 // One lens: nothing is written unless the formula and its whole table could be worked out, so a
 // failed lens keeps the reset texts rather than half a result.
-void computeLensInto(MainForm& form, Formula formula, const LensControls& c, const EyeInputs& eye, double A) {
+void computeLensInto(MainForm& form, ResultWrites& out, Formula formula, const LensControls& c,
+                     const EyeInputs& eye, double A) {
     const LensOutcome outcome = computeLens(formula, c.kind, eye, A);
     if (!outcome.ok()) {
-        reportPassError(form, c.kind, outcome.error);
+        reportPassError(form, out, c.kind, outcome.error);
         return;
     }
     const LensPower& lp = *outcome.power;
     const int tableRows = c.table ? c.table->rows() - 1 : 0;
     const TableOutcome table = buildIolTable(lp.P, lp.REF, tableRows);
     if (!table.ok()) {
-        reportPassError(form, c.kind, table.error);
+        reportPassError(form, out, c.kind, table.error);
         return;
     }
     if (formula == Formula::Regression) {
-        setCaption(c.emmetropia, format2(lp.Pemm));
-        setCaption(c.factor, shortestText(lp.CR));
+        out.caption(c.emmetropia, format2(lp.Pemm));
+        out.caption(c.factor, shortestText(lp.CR));
     }
-    setCaption(c.power, format2(lp.P));
-    if (c.table) fillTable(*c.table, table.rows);
+    out.caption(c.power, format2(lp.P));
+    if (c.table) fillTable(*c.table, out, table.rows);
 }
 
 // Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula, with the axial
 // length of txtALX as read (for the formulas that take it as entered) and with two decimals.
-void computeIol(MainForm& form, double rawAxialLength) {
+void computeIol(MainForm& form, ResultWrites& out, double rawAxialLength) {
     const double AL = mGet_Double(format2(rawAxialLength));
-    const double K = mGet_Double(textOf(form.lbl[5]));
+    const double K = mGet_Double(out.captionOf(form.lbl[5]));
     if (!(AL > 0 && K > 0)) return;
 
     const AphakicPowers aphakic = aphakicPowers(AL, K);
-    setCaption(form.lbl[1], format2(aphakic.spectacle));
-    setCaption(form.lbl[2], format2(aphakic.spectacle));
-    setCaption(form.lblFld[0], format2(aphakic.contact));
-    setCaption(form.lblFld[1], format2(aphakic.contact));
-    setCaption(form.lbl[6], format2(aConstantAdjustment(AL)));
+    out.caption(form.lbl[1], format2(aphakic.spectacle));
+    out.caption(form.lbl[2], format2(aphakic.spectacle));
+    out.caption(form.lblFld[0], format2(aphakic.contact));
+    out.caption(form.lblFld[1], format2(aphakic.contact));
+    out.caption(form.lbl[6], format2(aConstantAdjustment(AL)));
 
     // Without a PC-IOL constant neither lens is computed, the AC-IOL included.
     const double aPc = mGet_Double(textOf(form.txtFld[10]));
@@ -199,11 +235,11 @@ void computeIol(MainForm& form, double rawAxialLength) {
     eye.K = K;
     eye.DR = mGet_Double(textOf(form.txtFld[6]));
 
-    computeLensInto(form, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
+    computeLensInto(form, out, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
                     eye, aPc);
     const double aAc = mGet_Double(textOf(form.txtFld[15]));
     if (aAc > 0)
-        computeLensInto(form, *formula,
+        computeLensInto(form, out, *formula,
                         {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye, aAc);
 }
 
@@ -212,23 +248,23 @@ QColor foreColorOf(const QLabel* label, const QColor& fallback) {
 }
 
 // Step 9: the colours are those of the legend labels beside the grid, read each time.
+// Each row gets its final look in one go: a marked row is never first set back to black.
 void markHighLow(MainForm& form, Grid& grid) {
     const int lastCol = grid.cols() - 1;
     std::vector<double> al;
-    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
-        grid.setCellFontBold(row, 0, row, lastCol, false);
-        grid.setCellForeColor(row, 0, row, lastCol, Qt::black);
+    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row)
         al.push_back(mGet_Double(grid.textMatrix(row, kAlColumn)));
-    }
     const HighLow hl = findHighLow(al);
-    // The lowest marking goes last, so a single reading (or equal readings) shows as lowest.
-    const std::pair<int, QColor> marks[] = {{hl.highest, foreColorOf(form.lblH, QColor(171, 16, 44))},
-                                            {hl.lowest, foreColorOf(form.lblL, QColor(21, 106, 15))}};
-    for (const auto& [index, color] : marks) {
-        if (index < 0) continue;
-        const int row = kFirstReadingRow + index;
+    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
+        const int index = row - kFirstReadingRow;
+        // The lowest marking wins, so a single reading (or equal readings) shows as lowest.
+        QColor color = Qt::black;
+        if (index == hl.lowest)
+            color = foreColorOf(form.lblL, QColor(21, 106, 15));
+        else if (index == hl.highest)
+            color = foreColorOf(form.lblH, QColor(171, 16, 44));
         grid.setCellForeColor(row, 0, row, lastCol, color);
-        grid.setCellFontBold(row, 0, row, lastCol, true);
+        grid.setCellFontBold(row, 0, row, lastCol, index == hl.lowest || index == hl.highest);
     }
 }
 
@@ -258,7 +294,8 @@ bool inRange(int index, int first, int last) {
 
 void CalcAvgSD(MainForm& form) {
     if (!form.bPortOpened) return;
-    resetResults(form);
+    ResultWrites out;
+    resetResults(form, out);
     Calc_K(form);
 
     // The axial length is the one the box holds, shown with two decimals; the formulas that
@@ -267,7 +304,7 @@ void CalcAvgSD(MainForm& form) {
     form.setALX(format2(axialLength), form.sALXSource);
     armErrorReports(form);
 
-    showAverageK(form);
+    showAverageK(form, out);
     if (form.fgBR) fillStatistics(*form.fgBR);
     // Only changed readings put their new average in the box, before the formulas use it. A
     // change of any other entry computes with the axial length the box holds and leaves it.
@@ -276,7 +313,8 @@ void CalcAvgSD(MainForm& form) {
         axialLength = mGet_Double(textOf(form.txtALX));
     }
     form.bAverageToALX = false;
-    computeIol(form, axialLength);
+    computeIol(form, out, axialLength);
+    out.flush();
     if (form.fgBR) {
         markHighLow(form, *form.fgBR);
         markAverageRow(*form.fgBR);

@@ -1,16 +1,16 @@
 #include "link/linkwiring.h"
 
-#include "model/mainform.h"
 #include "link/scancontrol.h"
 #include "link/scannerlink.h"
-#include "platform/serialport_qt.h"
+#include "model/mainform.h"
+#include "platform/serialport.h"
 
 #include <QPointer>
 
 namespace orvi {
 
 void installLink(MainForm& form) {
-    if (!form.MSComm1) form.setSerialPort(std::make_unique<QtSerialPort>());
+    if (!form.MSComm1) form.setSerialPort(makeSerialPort());
     auto* link = new ScannerLink(form, form.root);
 
     QObject::connect(form.Timer1, &QTimer::timeout, link, &ScannerLink::Timer1_Timer);

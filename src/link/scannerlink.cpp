@@ -82,7 +82,20 @@ ScannerLink::ScannerLink(MainForm& form, QObject* parent)
             t->setTimerType(Qt::PreciseTimer);
         }
     }
+    m_answerDue = new QTimer(this);
+    m_answerDue->setSingleShot(true);
+    m_answerDue->setTimerType(Qt::PreciseTimer);
+    connect(m_answerDue, &QTimer::timeout, this, &ScannerLink::answerDue);
     (void)port(); // wires the port the window has now
+}
+
+int ScannerLink::wireTimeMs(const QString& settings) {
+    const SerialSettings s = parseSettings(settings);
+    if (!s.valid || s.baud <= 0) return 0;
+    // A start bit, the data bits, a parity bit if any and the stop bits for every byte.
+    const qint64 bitsPerByte = 1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits;
+    const qint64 bits = qint64(kRequestSize + kFrameSize) * bitsPerByte;
+    return int(std::min<qint64>(bits * 1000 / s.baud, kAnswerTimeoutMs));
 }
 
 ScannerLink::~ScannerLink() = default;
@@ -95,6 +108,7 @@ SerialPort* ScannerLink::port() {
         if (p) {
             connect(p, &SerialPort::readyRead, this, &ScannerLink::portReadyRead);
             connect(p, &SerialPort::lineError, this, &ScannerLink::portLineError);
+            connect(p, &SerialPort::closed, this, &ScannerLink::portClosed);
         }
     }
     return p;
@@ -232,8 +246,9 @@ void ScannerLink::beginExchange() {
     m_form.bTime_Out = false;
     m_form.Timer1->start(kAnswerTimeoutMs);
     m_count = 0;
+    m_tail = false;
     m_state = State::Waiting;
-    pollReceive();
+    m_answerDue->start(wireTimeMs(settings));
 }
 
 // One look at the receive count; ends the wait on a whole frame, on the answer timer, or when
@@ -250,6 +265,8 @@ void ScannerLink::pollReceive() {
 
 void ScannerLink::finishExchange() {
     m_state = State::Finishing;
+    m_answerDue->stop();
+    m_tail = false;
     SerialPort* p = port();
     bool accepted = false;
     if (m_count >= kReadFrom) {
@@ -305,18 +322,26 @@ void ScannerLink::Timer1_Timer() {
 void ScannerLink::Timer2_Timer() {
     m_form.Timer2->stop();
     m_form.bSend_Due = true;
-    if (m_state == State::Waiting) {
-        // While waiting the pacing timer doubles as a heartbeat that looks at the port, so a
-        // stop that closed the port ends the wait at once.
-        m_form.Timer2->start(kPacingMs);
-        pollReceive();
-    } else {
-        pass();
-    }
+    // While an answer is awaited the request stays due; the end of the exchange goes round again.
+    pass();
 }
 
-void ScannerLink::portReadyRead() {
+void ScannerLink::answerDue() {
+    if (m_state != State::Waiting) return;
+    m_tail = true;
     pollReceive();
+    SerialPort* p = port();
+    if (m_state == State::Waiting && p && p->isOpen()) p->setReadNotification(true);
+}
+
+// Arrivals before the answer is due are left in the port's buffer for the one read.
+void ScannerLink::portReadyRead() {
+    if (m_tail) pollReceive();
+}
+
+// A stop that closed the port under a waiting exchange ends the wait at once.
+void ScannerLink::portClosed() {
+    if (m_state == State::Waiting) pollReceive();
 }
 
 void ScannerLink::portLineError() {

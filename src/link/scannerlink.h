@@ -2,12 +2,17 @@
 // The polled exchange with the scanner. Each exchange opens the port, sends the request, waits
 // for the answer (or the 2000 ms answer timer), reads it, closes the port, checks it and hands a
 // good trace to the chart. It runs as a state machine on the UI thread: the pacing timer Timer2,
-// the answer timer Timer1 and the port's readyRead/lineError signals move it on; nothing blocks
-// and no event loop is nested.
+// the answer timer Timer1, a timer for the answer's time on the wire and the port's signals move
+// it on; nothing blocks and no event loop is nested.
+//
+// The answer is read once, when the whole of it is due: waking for every few bytes that trickle
+// in would cost more than everything else the exchange does. Only an answer still short at that
+// moment is followed byte by byte (its late tail), up to the answer timer.
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -42,9 +47,16 @@ class ScannerLink final : public QObject {
     void Timer2_Timer();
     void portReadyRead();
     void portLineError();
+    // The answer's time on the wire is up: the one planned look at the receive count.
+    void answerDue();
+    void portClosed();
 
     [[nodiscard]] bool loopRunning() const { return m_state != State::Stopped; }
     // Between sending the request and closing the port.
+    // Time on the wire of the request and the whole answer at the current settings, whole
+    // milliseconds rounded down (a late tail is followed in any case).
+    [[nodiscard]] static int wireTimeMs(const QString& settings);
+
     [[nodiscard]] bool exchangeActive() const {
         return m_state == State::Waiting || m_state == State::Finishing;
     }
@@ -74,6 +86,8 @@ class ScannerLink final : public QObject {
     QPointer<SerialPort> m_wiredPort;
     State m_state = State::Stopped;
     qint64 m_count = 0;
+    bool m_tail = false; // the answer was due and is followed as it arrives
+    QTimer* m_answerDue = nullptr;
     std::unique_ptr<FrameLog> m_frameLog; // soak runs only
 };
 

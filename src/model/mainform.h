@@ -125,7 +125,7 @@ public:
     QPushButton* cmdCancel = nullptr;
 
     // ---- serial control ----
-    // Owned by the form when set; the link creates a QSerialPort-backed one when none is set.
+    // Owned by the form when set; the link creates the platform's own port when none is set.
     SerialPort* MSComm1 = nullptr;
     void setSerialPort(std::unique_ptr<SerialPort> port);
 

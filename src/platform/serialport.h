@@ -1,10 +1,12 @@
 #pragma once
 // The serial line to the scanner, as the exchange needs it: a port number, a settings string
-// "115200,N,8,1", open/close, a receive count, read-all and byte writes. Production uses
-// QSerialPort; unit tests use an in-memory fake that answers on demand.
+// "115200,N,8,1", open/close, a receive count, read-all and byte writes. Production uses the
+// file descriptor on POSIX systems and QSerialPort on Windows; unit tests use an in-memory fake
+// that answers on demand.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace orvi {
 
@@ -13,7 +15,7 @@ enum class PortError { None, NoSuchPort, OpenFailed, NotOpen, InvalidSettings };
 
 class SerialPort : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~SerialPort() override = default;
 
@@ -32,19 +34,28 @@ public:
     virtual qint64 write(const QByteArray& data) = 0;
     // Hands what was written to the line now rather than on the next pass of the event loop.
     virtual void flush() {}
+    // Whether arrivals are announced with readyRead. The exchange reads once, when the whole
+    // answer is due, and listens only for a late tail; a port that reads ahead on its own may
+    // announce arrivals all the same. Off after every open.
+    virtual void setReadNotification(bool on) { (void)on; }
 
     [[nodiscard]] virtual QString errorString() const = 0;
 
-signals:
+  signals:
     // New bytes arrived (drives the wait without polling).
     void readyRead();
     // The line went away while open (device unplugged, pseudo-terminal closed).
     void lineError();
+    // The port was closed, by whoever closed it.
+    void closed();
 };
 
 // Device for port number N: "COM<N>" in the program folder when that file or link exists,
 // otherwise /dev/ttyS<N-1>; on Windows COM<N>. Empty for numbers below 1.
 [[nodiscard]] QString devicePathForPort(int number);
+
+// The serial port of this platform.
+[[nodiscard]] std::unique_ptr<SerialPort> makeSerialPort();
 
 struct SerialSettings {
     qint32 baud = 0;

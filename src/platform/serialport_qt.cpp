@@ -19,24 +19,22 @@ QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent) {
     });
 }
 
-QtSerialPort::~QtSerialPort() { close(); }
+QtSerialPort::~QtSerialPort() {
+    close();
+}
 
 bool QtSerialPort::setSettings(const QString& settings) {
-    if (!parseSettings(settings).valid)
-        return false;
+    if (!parseSettings(settings).valid) return false;
     m_settings = settings;
     return true;
 }
 
 PortError QtSerialPort::open() {
-    if (m_port.isOpen())
-        return PortError::None;
+    if (m_port.isOpen()) return PortError::None;
     const QString path = devicePathForPort(m_number);
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return PortError::NoSuchPort;
+    if (path.isEmpty() || !QFileInfo::exists(path)) return PortError::NoSuchPort;
     const SerialSettings s = parseSettings(m_settings);
-    if (!s.valid)
-        return PortError::InvalidSettings;
+    if (!s.valid) return PortError::InvalidSettings;
     m_port.setPortName(path);
     m_lineLost = false;
     // Settings given before the open are applied by the open itself; set afterwards, each one
@@ -44,11 +42,21 @@ PortError QtSerialPort::open() {
     m_port.setBaudRate(s.baud);
     m_port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
     switch (s.parity) {
-    case 'O': m_port.setParity(QSerialPort::OddParity); break;
-    case 'E': m_port.setParity(QSerialPort::EvenParity); break;
-    case 'M': m_port.setParity(QSerialPort::MarkParity); break;
-    case 'S': m_port.setParity(QSerialPort::SpaceParity); break;
-    default: m_port.setParity(QSerialPort::NoParity); break;
+    case 'O':
+        m_port.setParity(QSerialPort::OddParity);
+        break;
+    case 'E':
+        m_port.setParity(QSerialPort::EvenParity);
+        break;
+    case 'M':
+        m_port.setParity(QSerialPort::MarkParity);
+        break;
+    case 'S':
+        m_port.setParity(QSerialPort::SpaceParity);
+        break;
+    default:
+        m_port.setParity(QSerialPort::NoParity);
+        break;
     }
     m_port.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
@@ -65,12 +73,21 @@ void QtSerialPort::close() {
         if (!m_lineLost) m_port.clear();
         m_port.close();
         m_closing = false;
+        emit closed();
     }
 }
 
-QByteArray QtSerialPort::readAll() { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
+std::unique_ptr<SerialPort> makeSerialPort() {
+    return std::make_unique<QtSerialPort>();
+}
 
-qint64 QtSerialPort::write(const QByteArray& data) { return m_port.isOpen() ? m_port.write(data) : -1; }
+QByteArray QtSerialPort::readAll() {
+    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+}
+
+qint64 QtSerialPort::write(const QByteArray& data) {
+    return m_port.isOpen() ? m_port.write(data) : -1;
+}
 
 void QtSerialPort::flush() {
     if (m_port.isOpen()) m_port.flush();

@@ -1,14 +1,18 @@
 // The recalculation pass and the entry-field handlers on the window model.
-#include "model/mainform.h"
 #include "calc/biometry.h"
 #include "calc/calcpass.h"
 #include "calc/calcwiring.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
+#include "model/mainform.h"
 #include "qstringprint.h"
 #include "support/recordingui.h"
 
+#include "model/tablegrid.h"
+
 #include <QFocusEvent>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -301,6 +305,61 @@ TEST_F(CalcPass, SingleReadingShowsAsLowestAndColoursAreReadEachPass) {
     CalcAvgSD(form);
     EXPECT_EQ(br.cellStyle(3, 0).fore, QColor(1, 2, 3));
     EXPECT_TRUE(br.cellStyle(3, 4).bold);
+}
+
+// A pass over unchanged entries and readings (every frame of a scan that takes no reading) leaves
+// every caption and result cell as it stood, so nothing of them is repainted; a pass that changes
+// a result repaints it.
+TEST(CalcPassOnTheShownWindow, RepaintsOnlyWhatChanged) {
+    RecordingUi ui;
+    MainForm form{MainForm::GridKind::Table};
+    form.bPortOpened = true;
+    form.txtALX->setText(QStringLiteral("23.40"));
+    form.txtFld[3]->setText(QStringLiteral("43.5"));
+    form.txtFld[4]->setText(QStringLiteral("43.5"));
+    form.txtFld[10]->setText(QStringLiteral("118.4"));
+    form.txtFld[15]->setText(QStringLiteral("115.3"));
+    form.txtFld[6]->setText(QStringLiteral("0"));
+    Calc_IOLConst(form);
+    form.cmbFld[5]->setCurrentText(formulaName(Formula::SrkT));
+    form.fgBR->setTextMatrix(1, 4, QStringLiteral("23.10"));
+    form.fgBR->setTextMatrix(2, 4, QStringLiteral("23.60"));
+    form.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.root));
+    CalcAvgSD(form);
+    QTest::qWait(20);
+    ASSERT_NE(form.lbl[8]->text(), QStringLiteral("00.00"));
+
+    struct PaintLog final : QObject {
+        QStringList painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                QObject* named = o;
+                while (named && named->objectName().isEmpty())
+                    named = named->parent();
+                painted << (named ? named->objectName() : QStringLiteral("?"));
+            }
+            return false;
+        }
+    } log;
+    QList<QWidget*> watched;
+    for (QLabel* l : form.root->findChildren<QLabel*>())
+        watched << l;
+    for (Grid* g : {form.fgBR, form.fgIOL1[0], form.fgIOL1[1]})
+        if (auto* t = dynamic_cast<TableGrid*>(g)) watched << t->widget()->viewport();
+    for (QWidget* w : watched)
+        w->installEventFilter(&log);
+
+    CalcAvgSD(form);
+    QTest::qWait(20);
+    EXPECT_TRUE(log.painted.isEmpty()) << log.painted.join(QLatin1Char(' ')).toStdString();
+
+    form.txtFld[6]->setText(QStringLiteral("-1.00"));
+    applyRefractionRule(form);
+    CalcAvgSD(form);
+    QTest::qWait(20);
+    EXPECT_TRUE(log.painted.contains(QStringLiteral("lbl(8)")))
+        << log.painted.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(CalcPass, ResetLeavesTheSelectedReadingAndTheClock) {

@@ -88,9 +88,9 @@ TEST_F(ScanControlTest, StopClosesThePortAndNoRequestFollows) {
     EXPECT_EQ(scan(), QStringLiteral("&Start Scan"));
     EXPECT_FALSE(form.bComm_Poll);
     EXPECT_FALSE(port->isOpen());
+    EXPECT_FALSE(link->exchangeActive()) << "the wait ends with the port";
     for (int i = 0; i < 5; ++i)
         link->Timer2_Timer();
-    EXPECT_FALSE(link->exchangeActive()) << "the wait ended with the port";
     EXPECT_EQ(requestsSent(), 1);
     EXPECT_EQ(port->opens, 1);
     EXPECT_TRUE(link->loopRunning()) << "stopping leaves the loop idling";

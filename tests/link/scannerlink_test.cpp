@@ -1,8 +1,8 @@
-#include "model/mainform.h"
 #include "link/linkwiring.h"
 #include "link/scancontrol.h"
 #include "link/scannerlink.h"
 #include "linktestutil.h"
+#include "model/mainform.h"
 #include "support/fakeserialport.h"
 #include "support/recordingui.h"
 
@@ -52,12 +52,14 @@ class LinkTest : public ::testing::Test {
 
     // The pacing timer fires: the loop sends when polling is on.
     void tick() { link->Timer2_Timer(); }
-    // One full exchange: request, answer bytes, and the answer timer if the answer is short.
+    // One full exchange: request, answer bytes, the answer's time on the wire, and the answer
+    // timer if the answer is short.
     void exchange(const QByteArray& answer) {
         if (!link->loopRunning()) link->Start_Comm();
         tick();
         ASSERT_TRUE(link->exchangeActive());
         if (!answer.isEmpty()) port->deliver(answer);
+        link->answerDue();
         if (link->exchangeActive()) link->Timer1_Timer();
         ASSERT_FALSE(link->exchangeActive());
     }
@@ -103,7 +105,7 @@ TEST_F(LinkTest, OneExchangeShowsItsStepsInTheStatusLabel) {
     QStringList expected{QStringLiteral("COMM Close"), QStringLiteral("COMM Open")};
     for (int i = 0; i < 8; ++i)
         expected << QStringLiteral("COMM Send");
-    expected << QStringLiteral("COMM Read") << QStringLiteral("COMM Read") << QStringLiteral("COMM Close");
+    expected << QStringLiteral("COMM Read") << QStringLiteral("COMM Close");
     EXPECT_EQ(statuses, expected);
     // The first two keep the colour of before; then blue, green, red.
     EXPECT_EQ(colours[1], colours[0]);
@@ -125,6 +127,53 @@ TEST_F(LinkTest, ValidFrameFillsTheTraceAndIsDrawnOnce) {
         ASSERT_EQ(drawn[size_t(i)], quint8(255 - i % 256)) << i;
     EXPECT_EQ(form.bytTrace[500], 77) << "only samples 0..499 belong to a frame";
     EXPECT_EQ(form.lblPos->text(), QStringLiteral("10\r\n3\r\n250\r\n255"));
+}
+
+// The answer trickles in while it is on the wire; the exchange looks once, when all of it is due,
+// and follows the arrivals only when the answer is late.
+TEST_F(LinkTest, AnswerIsReadOnceWhenDueAndOnlyALateTailIsFollowed) {
+    link->Start_Comm();
+    tick();
+    const qsizetype sentAt = statuses.size();
+    const QByteArray frame = makeFrame();
+    for (int at = 0; at < 496; at += 16)
+        port->deliver(frame.mid(at, 16));
+    EXPECT_TRUE(link->exchangeActive()) << "no wake-up per chunk";
+    EXPECT_EQ(statuses.size(), sentAt);
+    EXPECT_FALSE(port->notifying);
+    EXPECT_TRUE(form.Timer1->isActive()) << "the answer timer still bounds the wait";
+
+    link->answerDue(); // 496 of 512 bytes in
+    EXPECT_TRUE(link->exchangeActive());
+    EXPECT_TRUE(port->notifying) << "the late tail is listened for";
+    port->deliver(frame.mid(496, 8));
+    EXPECT_TRUE(link->exchangeActive());
+    port->deliver(frame.mid(504));
+    EXPECT_FALSE(link->exchangeActive());
+    EXPECT_EQ(charts, 1);
+    EXPECT_EQ(statuses.mid(sentAt), (QStringList{QStringLiteral("COMM Read"), QStringLiteral("COMM Read"),
+                                                 QStringLiteral("COMM Read"), QStringLiteral("COMM Close")}));
+
+    // The next exchange waits for its whole answer again before it listens.
+    tick();
+    ASSERT_TRUE(link->exchangeActive());
+    EXPECT_FALSE(port->notifying);
+    port->deliver(frame);
+    EXPECT_TRUE(link->exchangeActive());
+    link->answerDue();
+    EXPECT_EQ(charts, 2);
+}
+
+// The request and the whole answer on the wire at the line's settings, in whole milliseconds
+// rounded down; never beyond the answer timer.
+TEST(WireTime, FollowsBaudAndFrameBits) {
+    struct Case {
+        const char* settings;
+        int ms;
+    } cases[] = {{"230400,N,8,1", 22}, {"115200,N,8,1", 45}, {"9600,E,7,1", 541},
+                 {"19200,O,8,2", 325}, {"300,N,8,1", 2000},  {"fast,N,8,1", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ScannerLink::wireTimeMs(QString::fromLatin1(c.settings)), c.ms) << c.settings;
 }
 
 struct SizeCase {
@@ -329,8 +378,11 @@ TEST_F(LinkTest, APortSetAfterInstallingIsListenedTo) {
     tick();
     ASSERT_TRUE(link->exchangeActive());
     EXPECT_EQ(requestsSent(), 1);
-    second->deliver(makeFrame());
-    EXPECT_FALSE(link->exchangeActive()) << "the answer's arrival ends the wait at once";
+    second->deliver(makeFrame().left(400));
+    link->answerDue();
+    ASSERT_TRUE(second->notifying);
+    second->deliver(makeFrame().mid(400));
+    EXPECT_FALSE(link->exchangeActive()) << "the tail's arrival ends the wait at once";
     EXPECT_EQ(charts, 1);
     tick();
     ASSERT_TRUE(link->exchangeActive());
@@ -375,6 +427,7 @@ TEST_F(LinkTest, StartWhileRunningReusesTheLoop) {
     EXPECT_EQ(requestsSent(), 1) << "no second exchange on top of the running one";
     EXPECT_TRUE(form.bComm_Poll);
     port->deliver(makeFrame());
+    link->answerDue();
     EXPECT_EQ(charts, 1);
     EXPECT_EQ(port->opens, 1);
 }

@@ -3,9 +3,9 @@
 namespace orvi::test {
 
 PortError FakeSerialPort::open() {
-    if (openResult != PortError::None)
-        return openResult;
+    if (openResult != PortError::None) return openResult;
     opened = true;
+    notifying = false;
     ++opens;
     rx.clear();
     return PortError::None;
@@ -16,6 +16,7 @@ void FakeSerialPort::close() {
         opened = false;
         ++closes;
         rx.clear(); // unread bytes are discarded with the port, as on a real line
+        emit closed();
     }
 }
 
@@ -26,17 +27,14 @@ QByteArray FakeSerialPort::readAll() {
 }
 
 qint64 FakeSerialPort::write(const QByteArray& data) {
-    if (!opened)
-        return -1;
+    if (!opened) return -1;
     writes << data;
-    if (onWrite)
-        onWrite(*this);
+    if (onWrite) onWrite(*this);
     return data.size();
 }
 
 void FakeSerialPort::deliver(const QByteArray& bytes) {
-    if (!opened)
-        return;
+    if (!opened) return;
     rx.append(bytes);
     emit readyRead();
 }

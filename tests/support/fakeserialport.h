@@ -9,13 +9,12 @@ namespace orvi::test {
 
 class FakeSerialPort final : public SerialPort {
     Q_OBJECT
-public:
+  public:
     void setCommPort(int number) override { port = number; }
     [[nodiscard]] int commPort() const override { return port; }
     bool setSettings(const QString& s) override {
         settingsHistory << s;
-        if (!parseSettings(s).valid)
-            return false;
+        if (!parseSettings(s).valid) return false;
         currentSettings = s;
         return true;
     }
@@ -29,6 +28,8 @@ public:
     qint64 write(const QByteArray& data) override;
     [[nodiscard]] QString errorString() const override { return QStringLiteral("fake"); }
 
+    void setReadNotification(bool on) override { notifying = on; }
+
     // Puts bytes into the receive buffer and signals readyRead (only while open).
     void deliver(const QByteArray& bytes);
 
@@ -38,6 +39,7 @@ public:
     QString currentSettings = QStringLiteral("9600,N,8,1");
     QStringList settingsHistory;
     bool opened = false;
+    bool notifying = false; // the exchange asked to hear of arrivals
     int opens = 0, closes = 0;
     QList<QByteArray> writes; // one entry per write call
     QByteArray rx;

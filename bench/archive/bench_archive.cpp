@@ -47,7 +47,10 @@ bool admin(const QString& host, const QString& statement) {
 }
 
 Examination exam(int n, const QString& workstation) {
-    Examination e = test::sampleExamination(QStringLiteral("P-%1").arg(n % 50), QStringLiteral("Patient %1").arg(n % 50),
+    // Each workstation its own patients, as in a clinic: two rooms do not examine one patient at
+    // the same moment (the tests cover that case; here it would only measure the patient's lock).
+    Examination e = test::sampleExamination(QStringLiteral("%1-P%2").arg(workstation).arg(n / 2),
+                                            QStringLiteral("Patient %1 %2").arg(workstation).arg(n / 2),
                                             n % 2 ? QStringLiteral("OS") : QStringLiteral("OD"));
     for (int r = 0; r < kReadingRows; ++r)
         e.readings[size_t(r)].trace = test::sampleTrace(r + n);

@@ -52,6 +52,7 @@ class ToolTest : public ArchiveEngineFixture {
 
 TEST_F(ToolTest, ExportThenImportIntoAnEmptyArchiveGivesTheSameExaminations) {
     std::vector<Examination> stored;
+    QString twoVersions;
     {
         auto archive = openArchive(); // a workstation's SQLite file
         ASSERT_TRUE(archive);
@@ -61,6 +62,7 @@ TEST_F(ToolTest, ExportThenImportIntoAnEmptyArchiveGivesTheSameExaminations) {
         first.reportKind = QStringLiteral("edited");
         first.versionId.clear();
         ASSERT_TRUE(archive->store(first)); // a second version of the same examination
+        twoVersions = first.id;
         ASSERT_TRUE(
             archive->store(sampleExamination(QStringLiteral("P-2"), QStringLiteral("Émile Zola"), "OS")));
         const auto found = archive->find({});
@@ -92,7 +94,7 @@ TEST_F(ToolTest, ExportThenImportIntoAnEmptyArchiveGivesTheSameExaminations) {
         EXPECT_EQ(copy->reportKind, original.reportKind);
         EXPECT_EQ(copy->reportHtml, original.reportHtml);
     }
-    EXPECT_EQ(server->versions(stored.front().id)->size(), 2u);
+    EXPECT_EQ(server->versions(twoVersions)->size(), 2u);
 }
 
 TEST_F(ToolTest, StatusNamesSuccessFaultOrWrongArgument) {

@@ -1,5 +1,6 @@
 #include "app/frmpatn.h"
 
+#include "app/compareview.h"
 #include "app/settingspanel.h"
 #include "common/errorreport.h"
 #include "common/trap.h"
@@ -78,6 +79,7 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installDisplay(f);
     installCalc(f);
     installReport(f);
+    installCompare(f);
     connect(f.cmdSettings, &QPushButton::clicked, this, [this] {
         step(QStringLiteral("cmdSettings_Click"), [this] { cmdSettings_Click(*m_form); });
     });

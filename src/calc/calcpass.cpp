@@ -1,11 +1,13 @@
 #include "calc/calcpass.h"
 
-#include "model/mainform.h"
-#include "model/readingsgridlayout.h"
 #include "calc/biometry.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
 #include "common/validate.h"
+#include "model/chosenlens.h"
+#include "model/formulacomparison.h"
+#include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 
 #include <QPalette>
 #include <QSet>
@@ -103,7 +105,11 @@ void armErrorReports(MainForm& form) {
                                  number(mGet_Double(textOf(form.txtFld[4]))),
                                  number(mGet_Double(textOf(form.txtFld[6]))),
                                  number(mGet_Double(textOf(form.txtFld[10]))),
+                                 number(mGet_Double(textOf(form.txtFld[11]))),
+                                 number(mGet_Double(textOf(form.txtFld[14]))),
                                  number(mGet_Double(textOf(form.txtFld[15]))),
+                                 chosenLens(form, 0).model,
+                                 chosenLens(form, 1).model,
                                  form.cmbFld[5] ? form.cmbFld[5]->currentText().trimmed() : QString(),
                                  QString::number(form.iScanStarts)};
     const QString inputs = entries.join(QLatin1Char('|'));
@@ -131,8 +137,7 @@ void resetResults(MainForm& form, ResultWrites& out) {
     for (size_t i = 0; i < form.lbl.size(); ++i)
         // lbl(4) is the selected reading's AL, owned by the readings grid; lbl(11) is the clock,
         // which refreshes once a second and must not blink "00.00" on every frame of a scan.
-        if (i != 4 && i != 11)
-            out.caption(form.lbl[i], QStringLiteral("00.00"));
+        if (i != 4 && i != 11) out.caption(form.lbl[i], QStringLiteral("00.00"));
     for (QLabel* l : form.lblFld)
         out.caption(l, QStringLiteral("00.00"));
     for (Grid* g : form.fgIOL1) {
@@ -142,6 +147,7 @@ void resetResults(MainForm& form, ResultWrites& out) {
             out.cell(g, r, 1, QString());
         }
     }
+    formulaComparison(form).clear();
 }
 
 // Step 6: the K average in dioptres, kept as the text of the hidden lbl(5).
@@ -187,8 +193,8 @@ void fillTable(Grid& grid, ResultWrites& out, const std::vector<TableRow>& rows)
 // One lens: nothing is written unless the formula and its whole table could be worked out, so a
 // failed lens keeps the reset texts rather than half a result.
 void computeLensInto(MainForm& form, ResultWrites& out, Formula formula, const LensControls& c,
-                     const EyeInputs& eye, double A) {
-    const LensOutcome outcome = computeLens(formula, c.kind, eye, A);
+                     const EyeInputs& eye, const LensConstants& constants) {
+    const LensOutcome outcome = computeLens(formula, c.kind, eye, constants);
     if (!outcome.ok()) {
         reportPassError(form, out, c.kind, outcome.error);
         return;
@@ -206,6 +212,55 @@ void computeLensInto(MainForm& form, ResultWrites& out, Formula formula, const L
     }
     out.caption(c.power, format2(lp.P));
     if (c.table) fillTable(*c.table, out, table.rows);
+}
+
+// The constants of one lens as its frame holds them: the A-constant box for the four older
+// formulas, the ACD-constant box as Hoffer Q's pACD, and a0, a1, a2 of the catalogue lens chosen
+// for that side (else Haigis derives them from the A-constant).
+LensConstants lensConstantsOf(MainForm& form, LensKind kind) {
+    const bool pc = kind == LensKind::PC;
+    const ChosenLens chosen = chosenLens(form, pc ? 0 : 1);
+    LensConstants c;
+    c.A = mGet_Double(textOf(form.txtFld[pc ? 10 : 15]));
+    c.pACD = mGet_Double(textOf(form.txtFld[pc ? 11 : 14]));
+    if (chosen.hasHaigis) c.haigis = HaigisConstants{chosen.a0, chosen.a1, chosen.a2};
+    return c;
+}
+
+// The measured anterior chamber depth: the chosen reading's while the axial length is that
+// reading's, else the average of the ACD readings.
+double measuredAcd(const MainForm& form) {
+    const Grid* g = form.fgBR;
+    if (!g) return 0.0;
+    for (int row = kFirstReadingRow; row <= kLastReadingRow; ++row) {
+        if (form.sALXSource != readingALXSource(row)) continue;
+        const double chosen = mGet_Double(g->textMatrix(row, readings::kAcdCol));
+        if (chosen > 0) return chosen;
+    }
+    return mGet_Double(g->textMatrix(kAvgRow, readings::kAcdCol));
+}
+
+FormulaComparisonLens comparisonTexts(const char* lens, const Comparison& c) {
+    FormulaComparisonLens out;
+    out.lens = QString::fromLatin1(lens);
+    for (const ComparisonRow& r : c.rows) {
+        FormulaComparisonLine l;
+        l.formula = formulaName(r.formula);
+        l.inUse = r.inUse;
+        l.error = r.error;
+        if (r.ok()) {
+            l.power = format2(r.power);
+            l.below = format2(r.below);
+            l.above = format2(r.above);
+            // A trial lens where the formula's equations fail shows no refraction.
+            l.refBelow = r.refBelow ? format2(*r.refBelow) : QString();
+            l.refAbove = r.refAbove ? format2(*r.refAbove) : QString();
+        }
+        out.lines.push_back(l);
+    }
+    if (c.spread) out.spread = format2(*c.spread);
+    out.disagrees = c.disagrees();
+    return out;
 }
 
 // Step 8: aphakic powers, adjustment and the IOL powers of the chosen formula, with the axial
@@ -227,20 +282,32 @@ void computeIol(MainForm& form, ResultWrites& out, double rawAxialLength) {
     if (!(aPc > 0)) return;
     const QString name = form.cmbFld[5] ? form.cmbFld[5]->currentText().trimmed() : QString();
     const std::optional<Formula> formula = formulaFromName(name);
-    if (!formula) return;
 
     EyeInputs eye;
     eye.AL = AL;
     eye.L = rawAxialLength;
     eye.K = K;
     eye.DR = mGet_Double(textOf(form.txtFld[6]));
+    eye.K1 = classifyK(mGet_Double(textOf(form.txtFld[3]))).dioptres;
+    eye.K2 = classifyK(mGet_Double(textOf(form.txtFld[4]))).dioptres;
+    eye.ACD = measuredAcd(form);
 
-    computeLensInto(form, out, *formula, {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]},
-                    eye, aPc);
     const double aAc = mGet_Double(textOf(form.txtFld[15]));
+    const LensConstants pc = lensConstantsOf(form, LensKind::PC);
+    const LensConstants ac = lensConstantsOf(form, LensKind::AC);
+    // Every formula side by side for the lenses the window computes, whichever is chosen.
+    formulaComparison(form).push_back(
+        comparisonTexts("PC-IOL", compareFormulas(LensKind::PC, eye, pc, formula)));
+    if (aAc > 0)
+        formulaComparison(form).push_back(
+            comparisonTexts("AC-IOL", compareFormulas(LensKind::AC, eye, ac, formula)));
+    if (!formula) return;
+
+    computeLensInto(form, out, *formula,
+                    {LensKind::PC, form.lbl[0], form.lbl[7], form.lbl[8], form.fgIOL1[0]}, eye, pc);
     if (aAc > 0)
         computeLensInto(form, out, *formula,
-                        {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye, aAc);
+                        {LensKind::AC, form.lbl[3], form.lbl[9], form.lbl[10], form.fgIOL1[1]}, eye, ac);
 }
 
 QColor foreColorOf(const QLabel* label, const QColor& fallback) {
@@ -286,6 +353,10 @@ void takeAverageAl(MainForm& form, Grid& grid) {
         form.setALX(QString(), QString());
 }
 
+constexpr int kBackspaceKey = 8;
+// No eye is 100 mm long: two digits before the point.
+constexpr int kALXWholeDigits = 2;
+
 bool inRange(int index, int first, int last) {
     return index >= first && index <= last;
 }
@@ -293,7 +364,8 @@ bool inRange(int index, int first, int last) {
 } // namespace
 
 void CalcAvgSD(MainForm& form) {
-    if (!form.bPortOpened) return;
+    // The pass runs from start-up: an axial length measured elsewhere and typed in computes at
+    // once, without a scan. Nothing is computed until K1, K2 and an axial length are there.
     ResultWrites out;
     resetResults(form, out);
     Calc_K(form);
@@ -329,11 +401,13 @@ void Calc_K(MainForm& form) {
     if (!f1 || !f2) return;
     const double k1 = mGet_Double(f1->text());
     const double k2 = mGet_Double(f2->text());
-    if (!(k1 > 0 && k2 > 0)) return;
     const KeratometryClass c1 = classifyK(k1);
     const KeratometryClass c2 = classifyK(k2);
-    setCaption(form.lblUnit[0], c1.unit);
-    setCaption(form.lblUnit[1], c2.unit);
+    // Each unit label says what its own entry was read as, so a K typed in dioptres never
+    // stands beside "mm" while the other K is still missing; an empty entry has no unit.
+    setCaption(form.lblUnit[0], k1 > 0 ? c1.unit : QString());
+    setCaption(form.lblUnit[1], k2 > 0 ? c2.unit : QString());
+    if (!(k1 > 0 && k2 > 0)) return;
     f1->setText(format2(c1.value));
     f2->setText(format2(c2.value));
 }
@@ -379,16 +453,7 @@ void applyRefractionRule(MainForm& form) {
 int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
     if (!inRange(index, 0, int(form.txtFld.size()) - 1) || !form.txtFld[size_t(index)]) return keyAscii;
     QLineEdit* field = form.txtFld[size_t(index)];
-    if (index == 3 || index == 4) {
-        TextBoxState box;
-        box.text = field->text();
-        box.tag = field->property("Tag").toString();
-        box.maxLength = field->maxLength();
-        box.selLength = int(field->selectedText().size());
-        bool allowDecimal = true;
-        int decimals = 2;
-        return mValidateNo(box, keyAscii, allowDecimal, decimals);
-    }
+    if (index == 3 || index == 4) return numberBoxKey(form, *field, textBoxState(*field), keyAscii);
     // The "E" marker stands beside the constant of each lens that was typed in last.
     if (inRange(index, 10, 15)) {
         const int first = index <= 12 ? 0 : 3;
@@ -400,6 +465,36 @@ int txtFld_KeyPress(MainForm& form, int index, int keyAscii) {
         }
     }
     return keyAscii;
+}
+
+TextBoxState textBoxState(const QLineEdit& box) {
+    TextBoxState s;
+    s.text = box.text();
+    s.tag = box.property("Tag").toString();
+    s.maxLength = box.maxLength();
+    s.selLength = int(box.selectedText().size());
+    s.selStart = box.hasSelectedText() ? box.selectionStart() : box.cursorPosition();
+    return s;
+}
+
+int numberBoxKey(const MainForm& form, const QLineEdit& box, const TextBoxState& state, int keyAscii) {
+    if (&box == form.txtALX) {
+        if (keyAscii == kBackspaceKey) return keyAscii;
+        const bool digitOrPoint = (keyAscii >= '0' && keyAscii <= '9') || keyAscii == '.';
+        return digitOrPoint && decimalTextFits(textAfterKey(state, QChar(keyAscii)), kALXWholeDigits, 2)
+                   ? keyAscii
+                   : 0;
+    }
+    if (&box == form.txtFld[3] || &box == form.txtFld[4]) {
+        bool allowDecimal = true;
+        int decimals = 2;
+        return mValidateNo(state, keyAscii, allowDecimal, decimals);
+    }
+    return keyAscii;
+}
+
+int txtALX_KeyPress(MainForm& form, int keyAscii) {
+    return form.txtALX ? numberBoxKey(form, *form.txtALX, textBoxState(*form.txtALX), keyAscii) : keyAscii;
 }
 
 void txtFld_GotFocus(MainForm& form, int index) {

@@ -2,19 +2,23 @@
 // The main window's recalculation pass and the handlers of its entry fields. Everything here
 // reads the window's controls and writes the results back into them; the arithmetic itself
 // lives in biometry.h.
+#include "common/validate.h"
+
 #include <QString>
+
+class QLineEdit;
 
 namespace orvi {
 
 class MainForm;
 
 // The recalculation pass: averages and deviations of the readings, keratometry, aphakic and IOL
-// powers with the chosen formula, the two result tables and the highest/lowest marking. Does
-// nothing at all until the serial port has been opened once.
+// powers with the chosen formula, the two result tables and the highest/lowest marking. Runs
+// from start-up; no power is shown until K1, K2 and an axial length are entered.
 void CalcAvgSD(MainForm& form);
 
-// Keratometry: classifies K1 and K2 (unit labels) and rewrites both fields with two decimals;
-// leaves everything alone unless both are above 0.
+// Keratometry: each unit label follows its own K (empty without one); both fields are rewritten
+// with two decimals once both are above 0.
 void Calc_K(MainForm& form);
 
 // Derives the surgeon factors and ACD-constants of both lenses from their A-constants, or
@@ -32,6 +36,18 @@ void applyRefractionRule(MainForm& form);
 // Key press in txtFld(index) with the typed key code (Backspace 8, else the character's code):
 // returns the key to deliver, 0 to swallow it.
 [[nodiscard]] int txtFld_KeyPress(MainForm& form, int index, int keyAscii);
+
+// Key press in the axial length box: only a number with one point and at most two decimals, judged
+// on the text the key leaves; returns the key to deliver, 0 to swallow it.
+[[nodiscard]] int txtALX_KeyPress(MainForm& form, int keyAscii);
+
+// What the key filter needs to know of a text box: text, Tag, limit, selection and caret.
+[[nodiscard]] TextBoxState textBoxState(const QLineEdit& box);
+
+// The key filter of a box that takes a number (K1, K2 and the axial length box) for the box in the
+// given state; every other box takes every key. Returns the key to deliver, 0 to swallow it.
+[[nodiscard]] int numberBoxKey(const MainForm& form, const QLineEdit& box, const TextBoxState& state,
+                               int keyAscii);
 
 // Focus gained by txtFld(index): its whole text is selected.
 void txtFld_GotFocus(MainForm& form, int index);

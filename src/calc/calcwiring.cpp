@@ -1,14 +1,21 @@
 #include "calc/calcwiring.h"
 
-#include "model/mainform.h"
 #include "calc/calcpass.h"
 #include "calc/checksview.h"
 #include "common/trap.h"
+#include "common/uiservices.h"
+#include "model/mainform.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,6 +39,11 @@ int keyAsciiOf(const QKeyEvent& event) {
     return 0;
 }
 
+// The boxes that take only a number, judged key by key: K1, K2 and the axial length box.
+bool takesANumber(const MainForm& form, const QLineEdit* edit) {
+    return edit == form.txtALX || edit == form.txtFld[3] || edit == form.txtFld[4];
+}
+
 class CalcEventFilter final : public QObject {
   public:
     CalcEventFilter(MainForm& form, QObject* parent) : QObject(parent), m_form(form) {}
@@ -41,36 +53,55 @@ class CalcEventFilter final : public QObject {
         // nothing must be validated.
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (!edit || QCoreApplication::closingDown()) return false;
-        if (edit == m_form.txtALX) {
-            if (event->type() == QEvent::FocusOut &&
-                movesToAnotherControl(static_cast<QFocusEvent*>(event)->reason()))
-                txtALX_Validate(m_form);
-            return false;
-        }
-        const int index = indexOf(edit);
-        if (index < 0) return false;
+        const bool alx = edit == m_form.txtALX;
+        const int index = alx ? -1 : indexOf(edit);
+        if (!alx && index < 0) return false;
         switch (event->type()) {
         case QEvent::KeyPress: {
-            const int key = keyAsciiOf(*static_cast<QKeyEvent*>(event));
+            auto* keyEvent = static_cast<QKeyEvent*>(event);
+            if (takesANumber(m_form, edit) && keyEvent->matches(QKeySequence::Paste)) {
+                pasteAsTyped(*edit, QGuiApplication::clipboard()->text());
+                return true;
+            }
+            const int key = keyAsciiOf(*keyEvent);
             if (key == 0) return false;
-            return txtFld_KeyPress(m_form, index, key) == 0;
+            const int delivered = alx ? txtALX_KeyPress(m_form, key) : txtFld_KeyPress(m_form, index, key);
+            if (delivered != 0) return false;
+            ui().beep(); // a refused key is never refused silently
+            return true;
         }
+        case QEvent::ContextMenu:
+            if (!takesANumber(m_form, edit)) return false;
+            showContextMenu(*edit, static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        case QEvent::MouseButtonRelease:
+            // The middle button pastes the selection where the platform has one.
+            if (takesANumber(m_form, edit) &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+                QGuiApplication::clipboard()->supportsSelection()) {
+                pasteAsTyped(*edit, QGuiApplication::clipboard()->text(QClipboard::Selection));
+                return true;
+            }
+            return false;
         case QEvent::FocusIn: {
-            txtFld_GotFocus(m_form, index);
+            selectAllOf(*edit);
             // A mouse click places the caret after the focus arrives; select again once the
             // click has been handled.
             if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
                 QPointer<QLineEdit> guard(edit);
-                MainForm* form = &m_form;
-                QTimer::singleShot(0, edit, [guard, form, index] {
-                    if (guard && guard->hasFocus()) txtFld_GotFocus(*form, index);
+                QTimer::singleShot(0, edit, [this, guard] {
+                    if (guard && guard->hasFocus()) selectAllOf(*guard);
                 });
             }
             return false;
         }
         case QEvent::FocusOut:
-            if (movesToAnotherControl(static_cast<QFocusEvent*>(event)->reason()))
-                txtFld_Validate(m_form, index);
+            if (movesToAnotherControl(static_cast<QFocusEvent*>(event)->reason())) {
+                if (alx)
+                    txtALX_Validate(m_form);
+                else
+                    txtFld_Validate(m_form, index);
+            }
             return false;
         default:
             return false;
@@ -84,6 +115,42 @@ class CalcEventFilter final : public QObject {
         return -1;
     }
 
+    void selectAllOf(QLineEdit& edit) {
+        if (&edit == m_form.txtALX)
+            edit.selectAll();
+        else if (const int index = indexOf(&edit); index >= 0)
+            txtFld_GotFocus(m_form, index);
+    }
+
+    // A paste is taken only when typing its characters one by one would have been; otherwise
+    // nothing of it goes in, and the refusal beeps like a refused key.
+    void pasteAsTyped(QLineEdit& edit, const QString& text) {
+        TextBoxState state = textBoxState(edit);
+        for (QChar c : text) {
+            if (numberBoxKey(m_form, edit, state, c.unicode()) == 0) {
+                ui().beep();
+                return;
+            }
+            state = typeInto(state, c);
+        }
+        edit.insert(text);
+    }
+
+    // The box's own menu, with Paste going through the same test as a typed paste.
+    void showContextMenu(QLineEdit& edit, const QPoint& at) {
+        QMenu* menu = edit.createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (QAction* action : menu->actions()) {
+            if (!action->text().startsWith(QLatin1String("&Paste"))) continue;
+            QObject::disconnect(action, &QAction::triggered, &edit, nullptr);
+            QPointer<QLineEdit> guard(&edit);
+            QObject::connect(action, &QAction::triggered, this, [this, guard] {
+                if (guard) pasteAsTyped(*guard, QGuiApplication::clipboard()->text());
+            });
+        }
+        menu->popup(at);
+    }
+
     MainForm& m_form;
 };
 
@@ -95,6 +162,9 @@ void installCalc(MainForm& form) {
     for (QLineEdit* field : form.txtFld)
         if (field) field->installEventFilter(filter);
     if (form.txtALX) form.txtALX->installEventFilter(filter);
+    // What is dropped into a number box would go in untested.
+    for (QLineEdit* box : {form.txtFld[3], form.txtFld[4], form.txtALX})
+        if (box) box->setAcceptDrops(false);
     // Taking the focus validates the field that was left; the click then runs the pass.
     if (form.cmdCalculate) {
         form.cmdCalculate->setFocusPolicy(Qt::StrongFocus);

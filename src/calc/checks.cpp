@@ -32,6 +32,8 @@ const std::vector<CheckLimit> kCheckLimits = {
      "common biometry validation guideline: re-check keratometry outside 41.00-47.00 D"},
     {CheckRule::KDifference,       CheckSeverity::LookAgain,    -kNoLimit, 2.50,    false,
      "common biometry validation guideline: re-check more than 2.50 D of corneal astigmatism"},
+    {CheckRule::FormulaSpread,     CheckSeverity::LookAgain,    -kNoLimit, 1.00,    false,
+     "practice: on a well-measured eye of usual length the formulas agree within about 1 D"},
     {CheckRule::Distance,          CheckSeverity::Implausible,  0.0,       kNoLimit, true,
      "physical: a measured distance is longer than 0"},
     {CheckRule::PlausibleAl,       CheckSeverity::Implausible,  15.0,      40.0,    false,
@@ -277,6 +279,10 @@ std::vector<Finding> runChecks(const CheckInputs& in) {
                         crossingText(QStringLiteral("Avg velocity"), l, *in.averageVelocity, Unit::Velocity),
                         {{QStringLiteral("txtFld(9)")}}));
     }
+    if (in.formulaSpread && outside(checkLimit(CheckRule::FormulaSpread), *in.formulaSpread))
+        out.push_back(finding(CheckRule::FormulaSpread,
+                              QStringLiteral("formulas disagree by %1 D").arg(format2(*in.formulaSpread)),
+                              {{QStringLiteral("cmdCompare")}}));
     // What cannot be right first, then what to look at again; each in the table's order.
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
         if (a.severity != b.severity) return a.severity == CheckSeverity::Implausible;

@@ -30,6 +30,7 @@ enum class CheckRule {
     PhakicLt,          // thickness of the eye's own lens, mm
     PlausibleAl,       // any axial length, mm
     AverageVelocity,   // average sound velocity, m/s
+    FormulaSpread,     // highest minus lowest IOL power of the formulas for one lens, D
 };
 
 // One limit: a value below low or above high is a finding; both bounds themselves pass, except
@@ -82,6 +83,7 @@ struct CheckInputs {
     QString eyeType;                       // the eye-type list's text ("Dense Cat", "Aphakic", ...)
     std::optional<double> averageVelocity; // m/s; not checked when absent
     std::optional<ReadingsView> readings;  // not checked when absent
+    std::optional<double> formulaSpread;   // the wider spread of the two lenses, D; not checked when absent
 };
 
 // Every finding for the inputs, implausible ones first, each group in table order.

@@ -1,9 +1,11 @@
 #include "calc/checksview.h"
 
 #include "common/numbers.h"
+#include "model/formulacomparison.h"
 #include "model/mainform.h"
 
 #include <QPalette>
+#include <algorithm>
 #include <map>
 
 namespace orvi {
@@ -128,6 +130,10 @@ CheckInputs checkInputsFrom(const MainForm& form, double axialLengthEntered) {
         view.sdAl = form.fgBR->textMatrix(kSdRow, 4);
         in.readings = view;
     }
+    // The comparison of the same pass; the lens whose formulas lie furthest apart counts.
+    for (const FormulaComparisonLens& lens : formulaComparison(form))
+        if (!lens.spread.isEmpty())
+            in.formulaSpread = std::max(in.formulaSpread.value_or(0.0), mGet_Double(lens.spread));
     return in;
 }
 
@@ -178,11 +184,10 @@ void installChecks(MainForm& form) {
     MainForm* f = &form;
     form.hooks.afterCalcAvgSD = [f](double axialLengthEntered) { refreshChecks(*f, axialLengthEntered); };
     // The eye switch empties the readings and entries but runs no pass; findings about values
-    // that are gone must go with them. Before the first pass nothing is shown, so nothing is.
+    // that are gone must go with them.
     if (form.cmdEye)
-        QObject::connect(form.cmdEye, &QPushButton::clicked, form.root, [f] {
-            if (f->bPortOpened) refreshChecks(*f, f->txtALX ? mGet_Double(f->txtALX->text()) : 0.0);
-        });
+        QObject::connect(form.cmdEye, &QPushButton::clicked, form.root,
+                         [f] { refreshChecks(*f, f->txtALX ? mGet_Double(f->txtALX->text()) : 0.0); });
 }
 
 } // namespace orvi

@@ -10,9 +10,26 @@ struct TextBoxState {
     QString tag;       // "dK1", "dDr", ... ; only a leading "d" or "n" switches the filter on
     int maxLength = 0; // the box's maximum length in characters
     int selLength = 0; // length of the current selection
+    // Where the selection starts, or the caret stands when nothing is selected; -1 puts both at
+    // the end of the text (the selection then covers its last selLength characters).
+    int selStart = -1;
 };
 
-// allowDecimal and decimals are in/out as in the original helper: decimals 0 becomes 2.
+// The box as it will be once a typed character replaces the selection (or goes in at the caret):
+// the new text, nothing selected, the caret after the character.
+[[nodiscard]] TextBoxState typeInto(const TextBoxState& box, QChar typed);
+[[nodiscard]] inline QString textAfterKey(const TextBoxState& box, QChar typed) {
+    return typeInto(box, typed).text;
+}
+
+// A decimal number being typed: digits (and, in fields that have always let it through, the
+// letter n), at most one point, at most wholeDigits before it (no limit when negative) and at
+// most decimals after it.
+[[nodiscard]] bool decimalTextFits(const QString& text, int wholeDigits, int decimals, bool letterN = false);
+
+// allowDecimal and decimals are in/out as in the original helper: decimals 0 becomes 2. A key is
+// judged on the text it would leave, so typing over a selection is taken whenever the result is
+// a number the field can hold; Backspace is always taken.
 [[nodiscard]] int mValidateNo(const TextBoxState& box, int key, bool& allowDecimal, int& decimals);
 
 } // namespace orvi

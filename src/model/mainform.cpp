@@ -337,10 +337,15 @@ void MainForm::createControls(GridKind gridKind) {
         lblName[15] = makeLabel(g, N("lblName", 15), QStringLiteral("Formulae :"), QRect(8, 20, 54, 22));
         cmbFld[5] = makeCombo(g, N("cmbFld", 5),
                               {QStringLiteral("REGRESSION EMM/AMMETROPIA"), QStringLiteral("SRK/T"),
-                               QStringLiteral("Binkhorst II"), QStringLiteral("Holladay")},
+                               QStringLiteral("Binkhorst II"), QStringLiteral("Holladay"),
+                               QStringLiteral("Hoffer Q"), QStringLiteral("Haigis")},
                               QRect(62, 20, 210, 22), false, QStringLiteral("Select Required formula for Calculation"));
         cmbFld[5]->setCurrentIndex(-1);
         cmdCalculate = makeButton(g, "cmdCalculate", QStringLiteral("Calculate"), QRect(276, 19, 74, 24));
+        // Every formula side by side, in the row under the formula list; the lens frames start
+        // below it.
+        makeButton(g, "cmdCompare", QStringLiteral("Compare"), QRect(276, 46, 74, 24),
+                   QStringLiteral("Show every formula's IOL power side by side"));
 
         struct FrameLayout {
             int aName, acdName, sfName, powName, spectacleName, contName; // lblName indices
@@ -356,7 +361,7 @@ void MainForm::createControls(GridKind gridKind) {
             const FrameLayout& s = frames[k];
             QGroupBox* f = FraPCIOL[size_t(k)] =
                 makeGroup(g, k == 0 ? "FraPCIOL" : "FraPCIOL", k == 0 ? QStringLiteral("PC-IOL") : QStringLiteral("AC-IOL"),
-                          QRect(6 + k * 174, 48, 170, 358));
+                          QRect(6 + k * 174, 72, 170, 334));
             f->setObjectName(N("FraPCIOL", k));
             const char** tips = k == 0 ? pcTips : acTips;
             const int flds[3] = {s.aFld, s.acdFld, s.sfFld};
@@ -394,15 +399,17 @@ void MainForm::createControls(GridKind gridKind) {
                 for (QLabel* l : {lblName[size_t(s.spectacleName)], lbl[1], d1, lblName[size_t(s.contName)], lblFld[0], d2})
                     l->hide();
             }
-            // The regression formula's intermediate values stay hidden.
+            // The regression formula's intermediate values stay hidden, and so do the spare
+            // captions, empty by design: the result table takes their row.
             const int emm = k == 0 ? 0 : 3, factor = k == 0 ? 7 : 9;
             lbl[size_t(emm)] = makeLabel(f, N("lbl", emm), QStringLiteral("00.00"), QRect(6, 152, 50, 18));
             lbl[size_t(factor)] = makeLabel(f, N("lbl", factor), QStringLiteral("00.00"), QRect(60, 152, 50, 18));
             lbl[size_t(emm)]->hide();
             lbl[size_t(factor)]->hide();
             for (int e = 0; e < 3; ++e) {
-                const int idx = 31 + k * 3 + e; // spare captions, empty by design
+                const int idx = 31 + k * 3 + e;
                 lblName[size_t(idx)] = makeLabel(f, N("lblName", idx), QString(), QRect(112 + e * 16, 152, 14, 18));
+                lblName[size_t(idx)]->hide();
             }
             Grid* rg = fgIOL1[size_t(k)] = newGrid(N("fgIOL1", k), 10, 2, 0, f);
             rg->setTextMatrix(0, 0, QStringLiteral("IOL (D)"));
@@ -410,7 +417,7 @@ void MainForm::createControls(GridKind gridKind) {
             rg->setColWidthTwips(0, 1125);
             rg->setColWidthTwips(1, 1125);
             if (auto* tg = dynamic_cast<TableGrid*>(rg)) {
-                tg->widget()->setGeometry(6, 174, 158, 174);
+                tg->widget()->setGeometry(6, 150, 158, 174);
                 tg->widget()->setToolTip(k == 0 ? QStringLiteral("IOL Results for PC IOL")
                                                 : QStringLiteral("IOL Results for AC IOL"));
                 tg->widget()->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -170,7 +170,11 @@ PortError PosixSerialPort::open() {
 
 void PosixSerialPort::close() {
     if (m_fd < 0) return;
-    m_notifier.reset();
+    if (m_notifier) {
+        // Closing may come from a handler of the notifier's own signal.
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
     // What the scanner sent after the answer is not for the next exchange.
     if (!m_lineLost) flushLine(m_fd);
     ::close(m_fd); // releases the flock with the descriptor
@@ -222,28 +226,33 @@ void PosixSerialPort::setReadNotification(bool on) {
     m_notifier->setEnabled(on);
 }
 
-// The line is readable: bytes arrived, or it hung up (a tty reads end of file or EIO once the
-// other side is gone, and stays readable, so it must not stay watched).
+// The line is readable: bytes arrived, or it hung up. The notifier fires for as long as the line
+// stays readable, so what arrived is taken off the line now (and kept for the one read), and a
+// line that reads end of file or fails (a tty whose other side is gone) is no longer watched.
 void PosixSerialPort::readable() {
     if (m_fd < 0) return;
-    int n = 0;
-    if (::ioctl(m_fd, FIONREAD, &n) == 0 && n > 0) {
-        emit readyRead();
-        return;
+    const qsizetype before = m_pending.size();
+    char buf[1024];
+    bool gone = false;
+    for (;;) {
+        const ssize_t r = ::read(m_fd, buf, sizeof buf);
+        if (r > 0) {
+            m_pending.append(buf, qsizetype(r));
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            gone = true;
+        } else {
+            // With no byte waiting a raw tty reads 0, as a hung-up one does; only the hang-up
+            // keeps it readable.
+            pollfd p{m_fd, POLLIN, 0};
+            gone = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        }
+        break;
     }
-    pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        lost();
-        return;
-    }
-    char c = 0;
-    const ssize_t r = ::read(m_fd, &c, 1);
-    if (r == 1) {
-        m_pending.append(c);
-        emit readyRead();
-    } else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        lost();
-    }
+    if (m_pending.size() > before) emit readyRead();
+    if (gone && m_fd >= 0) lost();
 }
 
 void PosixSerialPort::lost() {

@@ -48,7 +48,7 @@ class PosixSerialPort final : public SerialPort {
     bool m_lineLost = false;
     QString m_settings = QStringLiteral("9600,N,8,1");
     QString m_error;
-    // A byte taken off the line to tell a late tail from a hang-up.
+    // What a late tail brought, taken off the line as it arrived.
     QByteArray m_pending;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

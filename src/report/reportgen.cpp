@@ -1,14 +1,16 @@
 #include "report/reportgen.h"
 
 #include "common/errorreport.h"
+#include "common/htmltext.h"
+#include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/trap.h"
 #include "common/uiservices.h"
+#include "model/formulacomparison.h"
 #include "model/mainform.h"
 #include "model/readingsgridlayout.h"
 #include "report/frmdhtml.h"
 #include "report/reportfiles.h"
-#include "common/numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,54 @@ using Kind = TemplateValue::Kind;
 
 QString noAmp(const QPushButton* button) {
     return button->text().remove(QLatin1Char('&'));
+}
+
+// The report is UTF-8 and its template quotes attributes either way.
+QString htmlEscaped(const QString& text) {
+    return orvi::htmlEscaped(text, HtmlQuotes::Any, HtmlCharset::Utf8);
+}
+
+QString cellsOf(const QStringList& values, const char* tag, bool bold) {
+    QString row;
+    for (const QString& v : values) {
+        const QString text =
+            bold ? QStringLiteral("<b>") + htmlEscaped(v) + QStringLiteral("</b>") : htmlEscaped(v);
+        row += QStringLiteral("<%1>%2</%1>").arg(QString::fromLatin1(tag), text);
+    }
+    return row;
+}
+
+// Every formula side by side for each lens of the last pass, as one table per lens; nothing
+// when no power was worked out.
+QString comparisonMarkup(const FormulaComparison& comparison) {
+    QString out;
+    for (const FormulaComparisonLens& lens : comparison) {
+        out += QStringLiteral("<table width='100%' border='1' cellspacing='0' cellpadding='2' "
+                              "style='border-collapse:collapse'>");
+        out +=
+            QStringLiteral("<tr><td colspan='6' bgcolor='#dde6f0'><b>Formulas side by side: %1</b></td></tr>")
+                .arg(htmlEscaped(lens.lens));
+        out += QStringLiteral("<tr>") +
+               cellsOf({QStringLiteral("Formula"), QStringLiteral("IOL (D)"), QStringLiteral("Lens below"),
+                        QStringLiteral("REF (D)"), QStringLiteral("Lens above"), QStringLiteral("REF (D)")},
+                       "th", false) +
+               QStringLiteral("</tr>");
+        for (const FormulaComparisonLine& l : lens.lines) {
+            const QString name = l.inUse ? l.formula + QStringLiteral(" (in use)") : l.formula;
+            out += QStringLiteral("<tr>") + cellsOf({name}, "td", l.inUse);
+            if (!l.error.isEmpty())
+                out += QStringLiteral("<td colspan='5'>%1</td>").arg(htmlEscaped(l.error));
+            else
+                out += cellsOf({l.power, l.below, l.refBelow, l.above, l.refAbove}, "td", l.inUse);
+            out += QStringLiteral("</tr>");
+        }
+        QString spread = lens.spread.isEmpty()
+                             ? QStringLiteral("Spread: fewer than two formulas give a power")
+                             : QStringLiteral("Spread: %1 D").arg(lens.spread);
+        if (lens.disagrees) spread += QStringLiteral(" (formulas disagree by %1 D)").arg(lens.spread);
+        out += QStringLiteral("<tr><td colspan='6'>%1</td></tr></table>").arg(htmlEscaped(spread));
+    }
+    return out;
 }
 
 QString axialLengthUsed(const MainForm& form) {
@@ -110,6 +160,9 @@ const std::vector<ReportKey> kReportKeys = {
     // The validation findings line under the IOL results, so the filed report carries it.
     {"sChecks", Kind::Text,
      [](const ReportContext& c) { return c.form.lblChecks ? c.form.lblChecks->text() : QString(); }},
+    // Every formula side by side, as the Compare view shows it.
+    {"sCompare", Kind::Markup,
+     [](const ReportContext& c) { return comparisonMarkup(formulaComparison(c.form)); }},
 };
 
 QStringList column(const Grid* grid, int firstRow, int lastRow, int col) {

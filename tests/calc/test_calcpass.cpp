@@ -4,6 +4,7 @@
 #include "calc/calcwiring.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
+#include "model/formulacomparison.h"
 #include "model/mainform.h"
 #include "qstringprint.h"
 #include "support/recordingui.h"
@@ -61,19 +62,15 @@ class CalcPass : public ::testing::Test {
     }
 };
 
-TEST_F(CalcPass, ChangesNothingBeforeThePortWasOpened) {
+TEST_F(CalcPass, ComputesWithoutAPortEverOpened) {
     enterWorkedEye(Formula::Holladay);
     form.bPortOpened = false;
     form.lbl[8]->setText(QStringLiteral("stale"));
-    form.txtALX->setText(QStringLiteral("23.404"));
-    setAl({"23.456"});
+    form.txtALX->setText(QStringLiteral("23.40"));
     CalcAvgSD(form);
-    EXPECT_EQ(lbl(8), "stale");
-    EXPECT_EQ(lbl(5), "00.00");
-    EXPECT_EQ(form.txtALX->text(), "23.404");
-    EXPECT_EQ(br.textMatrix(1, 4), "23.456");
-    EXPECT_EQ(form.txtFld[3]->text(), "43.5");
-    EXPECT_TRUE(column(pcTable, 0).join(QString()).isEmpty());
+    EXPECT_EQ(lbl(8), "20.94");
+    EXPECT_EQ(lbl(5), "43.50");
+    EXPECT_FALSE(column(pcTable, 0).join(QString()).isEmpty());
 }
 
 struct WindowCase {
@@ -381,8 +378,9 @@ TEST_F(CalcPass, KeratometryFieldsUnitsAndAverage) {
         {"7.8", "7.6", "7.80", "7.60", "mm", "mm", "43.84"},
         {"7.8", "44.0", "7.80", "44.00", "mm", "D", "43.63"},
         {"15", "7.8", "0.00", "7.80", "", "mm", "0.00"},
-        {"7.8", "", "7.8", "", "?", "?", "0.00"}, // untouched until both are entered
-        {"abc", "44", "abc", "44", "?", "?", "0.00"},
+        // Fields untouched until both are entered; each unit says how its own entry was read.
+        {"7.8", "", "7.8", "", "mm", "", "0.00"},
+        {"abc", "44", "abc", "44", "", "D", "0.00"},
     };
     for (const auto& c : cases) {
         form.lblUnit[0]->setText(QStringLiteral("?"));
@@ -577,6 +575,130 @@ TEST(CalcWiringLifetime, ClosingTheFormWithAFocusedFieldValidatesNothing) {
     form->cmbFld[5]->setCurrentText(QStringLiteral("SRK/T"));
     form.reset(); // would read freed controls if the closing focus change ran the pass
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// ---- Hoffer Q and Haigis in the window ----
+
+TEST_F(CalcPass, FormulaListOffersTheCurrentFormulasAfterTheFour) {
+    QStringList items;
+    for (int i = 0; i < form.cmbFld[5]->count(); ++i)
+        items << form.cmbFld[5]->itemText(i);
+    EXPECT_EQ(items, QStringList({"REGRESSION EMM/AMMETROPIA", "SRK/T", "Binkhorst II", "Holladay",
+                                  "Hoffer Q", "Haigis"}));
+}
+
+// The worked eye with two ACD readings, 3.20 and 3.30: Haigis measures with their average.
+class CurrentFormulasOnTheWindow : public CalcPass, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(CurrentFormulasOnTheWindow, LabelsTableAndHighlight) {
+    const WindowCase c = GetParam();
+    enterWorkedEye(c.formula, QString::fromLatin1(c.dr));
+    br.setTextMatrix(1, 1, QStringLiteral("3.20"));
+    br.setTextMatrix(2, 1, QStringLiteral("3.30"));
+    CalcAvgSD(form);
+    EXPECT_EQ(br.textMatrix(11, 1), "3.25");
+    EXPECT_EQ(lbl(8), c.power);
+    EXPECT_EQ(form.lblName[19]->text(), c.caption);
+    EXPECT_EQ(pcTable.textMatrix(5, 0), c.centre);
+    EXPECT_EQ(pcTable.textMatrix(5, 1), c.centreRef);
+    EXPECT_EQ(pcTable.textMatrix(1, 0), format2(mGet_Double(c.centre) - 2));
+    EXPECT_EQ(pcTable.textMatrix(9, 0), format2(mGet_Double(c.centre) + 2));
+    EXPECT_EQ(pcTable.cellStyle(5, 0).back, QColor(0, 0, 255));
+    EXPECT_EQ(lbl(0), "00.00"); // the regression's own values stay at their reset texts
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// Expected figures from the published equations worked through apart from this code; Hoffer Q
+// takes its pACD from the ACD-Const box, which A 118.4 fills with 5.2.
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, CurrentFormulasOnTheWindow,
+    ::testing::Values(WindowCase{Formula::HofferQ, "0", "20.90", "Emmetropia IOL :", "21.00", "-0.07"},
+                      WindowCase{Formula::HofferQ, "-1", "22.32", "Ammetropia IOL :", "22.50", "-1.13"},
+                      WindowCase{Formula::Haigis, "0", "22.09", "Emmetropia IOL :", "22.00", "0.06"},
+                      WindowCase{Formula::Haigis, "-1", "23.50", "Ammetropia IOL :", "23.50", "-1.00"}));
+
+TEST_F(CalcPass, HaigisTakesTheChosenReadingsAcd) {
+    enterWorkedEye(Formula::Haigis);
+    br.setTextMatrix(1, 1, QStringLiteral("3.20"));
+    br.setTextMatrix(2, 1, QStringLiteral("3.30"));
+    form.setALX(QStringLiteral("23.40"), readingALXSource(2));
+    CalcAvgSD(form);
+    EXPECT_EQ(lbl(8), "22.13");
+    form.setALX(QStringLiteral("23.40"), QString::fromLatin1(kALXEntered));
+    CalcAvgSD(form);
+    EXPECT_EQ(lbl(8), "22.09"); // the average, 3.25
+}
+
+TEST_F(CalcPass, CurrentFormulasFailOncePerFailureAndShowNoNumber) {
+    enterWorkedEye(Formula::Haigis);
+    form.txtFld[15]->setText(QStringLiteral("115.3"));
+    Calc_IOLConst(form);
+    CalcAvgSD(form); // no ACD reading
+    CalcAvgSD(form); // the same failure again: not shown twice
+    const QString noAcd = errorReportText(QString::fromLatin1(kErrNoMeasuredAcd), QStringLiteral("frmPatn"),
+                                          QStringLiteral("CalcAvgSD"), 0);
+    EXPECT_EQ(ui.texts(), QStringList({noAcd, noAcd})); // one for each lens
+    EXPECT_EQ(lbl(8), "00.00");
+    EXPECT_EQ(lbl(10), "00.00");
+    EXPECT_TRUE(column(pcTable, 0).join(QString()).isEmpty());
+
+    ui.messages.clear();
+    selectFormula(Formula::HofferQ);
+    form.txtFld[11]->clear(); // no pACD for the PC-IOL; the AC-IOL keeps its own
+    CalcAvgSD(form);
+    EXPECT_EQ(ui.texts(),
+              QStringList({errorReportText(QString::fromLatin1(kErrNoPacd), QStringLiteral("frmPatn"),
+                                           QStringLiteral("CalcAvgSD"), 0)}));
+    EXPECT_EQ(lbl(8), "00.00");
+    EXPECT_NE(lbl(10), "00.00");
+}
+
+TEST_F(CalcPass, EveryFormulaSideBySideForEachLens) {
+    enterWorkedEye(Formula::Holladay, QStringLiteral("-1"));
+    form.txtFld[15]->setText(QStringLiteral("115.3"));
+    Calc_IOLConst(form);
+    CalcAvgSD(form);
+    const FormulaComparison& c = formulaComparison(form);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].lens, "PC-IOL");
+    EXPECT_EQ(c[1].lens, "AC-IOL");
+    ASSERT_EQ(c[0].lines.size(), 6u);
+    // The chosen formula's line shows what its frame shows.
+    EXPECT_EQ(c[0].lines[3].formula, "Holladay");
+    EXPECT_TRUE(c[0].lines[3].inUse);
+    EXPECT_EQ(c[0].lines[3].power, lbl(8));
+    EXPECT_EQ(c[0].lines[3].below, "22.00");
+    EXPECT_EQ(c[0].lines[3].above, "22.50");
+    EXPECT_EQ(c[0].lines[3].refAbove, "-1.11");
+    EXPECT_EQ(c[0].lines[0].power, "22.00");
+    // Without an ACD reading Haigis says why instead of a number.
+    EXPECT_EQ(c[0].lines[5].error, kErrNoMeasuredAcd);
+    EXPECT_TRUE(c[0].lines[5].power.isEmpty());
+    // Comparing shows no error report: only the formula in use reports its failures.
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(c[0].disagrees);
+
+    // Without a K nothing is compared.
+    form.txtFld[4]->clear();
+    CalcAvgSD(form);
+    EXPECT_TRUE(formulaComparison(form).empty());
+}
+
+TEST_F(CalcPass, FormulasThatDisagreeAreAFinding) {
+    installCalc(form);
+    enterWorkedEye(Formula::Holladay);
+    // A pACD far from the lens's A-constant puts Hoffer Q apart from the rest.
+    form.txtFld[11]->setText(QStringLiteral("3"));
+    CalcAvgSD(form);
+    const FormulaComparison& c = formulaComparison(form);
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_TRUE(c[0].disagrees);
+    EXPECT_GT(mGet_Double(c[0].spread), 1.0);
+    EXPECT_TRUE(form.lblChecks->text().contains(QStringLiteral("formulas disagree by %1 D").arg(c[0].spread)))
+        << form.lblChecks->text().toStdString();
+    form.txtFld[11]->setText(QStringLiteral("5.2"));
+    CalcAvgSD(form);
+    EXPECT_FALSE(form.lblChecks->text().contains(QStringLiteral("formulas disagree")));
 }
 
 } // namespace

@@ -269,12 +269,24 @@ INSTANTIATE_TEST_SUITE_P(
                       {"fgBR", 2, 4}}}),
     [](const ::testing::TestParamInfo<ReadingsCase>& info) { return std::string(info.param.name); });
 
+TEST(Checks, FormulasThatDisagreeByMoreThanOneDioptre) {
+    CheckInputs in;
+    in.formulaSpread = 1.00;
+    EXPECT_TRUE(runChecks(in).empty());
+    in.formulaSpread = 1.01;
+    const std::vector<Finding> f = runChecks(in);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].text, "formulas disagree by 1.01 D");
+    EXPECT_EQ(f[0].severity, CheckSeverity::LookAgain);
+    EXPECT_EQ(f[0].field(), "cmdCompare");
+}
+
 TEST(Checks, EveryRuleHasOneLimitWithItsSource) {
     const CheckRule rules[] = {
-        CheckRule::MeanK,          CheckRule::KDifference,       CheckRule::AxialLength,
-        CheckRule::AxialLengthSd,  CheckRule::AxialLengthSpread, CheckRule::Distance,
-        CheckRule::PhakicAcd,      CheckRule::PhakicLt,          CheckRule::PlausibleAl,
-        CheckRule::AverageVelocity};
+        CheckRule::MeanK,           CheckRule::KDifference,       CheckRule::AxialLength,
+        CheckRule::AxialLengthSd,   CheckRule::AxialLengthSpread, CheckRule::Distance,
+        CheckRule::PhakicAcd,       CheckRule::PhakicLt,          CheckRule::PlausibleAl,
+        CheckRule::AverageVelocity, CheckRule::FormulaSpread};
     EXPECT_EQ(checkLimits().size(), std::size(rules));
     for (CheckRule rule : rules) {
         const CheckLimit& l = checkLimit(rule);
@@ -306,7 +318,10 @@ TEST(OrviCalcChecks, ListsTheFindingsOfItsEntries) {
         QJsonObject{{"severity", "look-again"}, {"text", "AL 26.84 mm > 26.60"}, {"field", "txtALX"}},
         QJsonObject{{"severity", "look-again"},
                     {"text", "K1" + kMinus + "K2 2.75 D > 2.50"},
-                    {"field", "txtFld(3) txtFld(4)"}}};
+                    {"field", "txtFld(3) txtFld(4)"}},
+        // On this long eye the regression formula lies 1.52 D above the lowest of the others.
+        QJsonObject{
+            {"severity", "look-again"}, {"text", "formulas disagree by 1.52 D"}, {"field", "cmdCompare"}}};
     EXPECT_EQ(o.value(QStringLiteral("checks")).toArray(), expected);
     // Plain --json keeps the keys it always had, and the numbers are the same either way.
     const QJsonObject plain =
@@ -319,8 +334,8 @@ TEST(OrviCalcChecks, ListsTheFindingsOfItsEntries) {
               "11.76");
 
     const QString summary = runCalc(entries);
-    EXPECT_TRUE(
-        summary.contains(QStringLiteral("\nCheck: AL 26.84 mm > 26.60; K1") + kMinus + "K2 2.75 D > 2.50\n"))
+    EXPECT_TRUE(summary.contains(QStringLiteral("\nCheck: AL 26.84 mm > 26.60; K1") + kMinus +
+                                 "K2 2.75 D > 2.50; formulas disagree by 1.52 D\n"))
         << summary.toStdString();
     const QString normal =
         runCalc({"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4", "--checks"});

@@ -103,7 +103,8 @@ TEST_F(WindowChecks, LongEyeFromTheScannerIsFlaggedUntilItsReadingsGo) {
     // The model eye measures 27 mm within a sample's length.
     const QString line = f.lblChecks->text();
     const QRegularExpression expected(
-        QStringLiteral("^Check: AL 2[67]\\.\\d\\d mm > 26\\.60; K1\u2212K2 2\\.75 D > 2\\.50$"));
+        QStringLiteral("^Check: AL 2[67]\\.\\d\\d mm > 26\\.60; K1\u2212K2 2\\.75 D > 2\\.50"
+                       "(; formulas disagree by \\d\\.\\d\\d D)?$"));
     EXPECT_TRUE(expected.match(line).hasMatch()) << line.toStdString();
     EXPECT_NE(baseOf(f.txtALX), ownBase);
     EXPECT_TRUE(f.txtALX->toolTip().startsWith(QStringLiteral("Look again: AL 2")));
@@ -126,7 +127,10 @@ TEST_F(WindowChecks, LongEyeFromTheScannerIsFlaggedUntilItsReadingsGo) {
               QStringLiteral("Enter Keratometry reading K1 for selected eye in mm or diaptor"));
 }
 
-TEST_F(WindowChecks, NormalEyeFromTheScannerShowsNothing) {
+// Haigis with the constants it derives from the A-constant lies about 1 D above the other
+// formulas on an eye of usual length with a deep chamber; this eye's measured ACD takes the
+// spread just over 1.00 D, which is the one finding. Everything else is within the usual ranges.
+TEST_F(WindowChecks, NormalEyeFromTheScannerShowsOnlyTheFormulaSpread) {
     startSimulator(QStringLiteral("23.40"));
     f.txtFld[0]->setText(QStringLiteral("Normal Eye"));
     enter(3, QStringLiteral("43.5"));
@@ -135,7 +139,7 @@ TEST_F(WindowChecks, NormalEyeFromTheScannerShowsNothing) {
     enter(15, QStringLiteral("115.3"));
     scanSeries();
 
-    EXPECT_EQ(f.lblChecks->text(), QString());
+    EXPECT_EQ(f.lblChecks->text(), QStringLiteral("Check: formulas disagree by 1.10 D"));
     EXPECT_EQ(markedCells(), 0);
     for (QLineEdit* box : f.txtFld)
         EXPECT_FALSE(box->property("orviChecksMark").isValid()) << box->objectName().toStdString();
@@ -234,11 +238,12 @@ TEST_F(WindowChecks, ZeroReadingsWithAnEmptyManualVelocityAreImplausible) {
     EXPECT_EQ(f.txtFld[9]->toolTip(), QString());
 }
 
-TEST_F(WindowChecks, NothingIsShownBeforeThePortWasOpened) {
+TEST_F(WindowChecks, FindingsShowWithoutAPortEverOpened) {
+    ASSERT_FALSE(f.bPortOpened);
     enter(3, QStringLiteral("30"));
     enter(4, QStringLiteral("30"));
-    EXPECT_EQ(f.lblChecks->text(), QString());
-    EXPECT_EQ(f.txtFld[3]->toolTip(),
+    EXPECT_NE(f.lblChecks->text(), QString());
+    EXPECT_NE(f.txtFld[3]->toolTip(),
               QStringLiteral("Enter Keratometry reading K1 for selected eye in mm or diaptor"));
 }
 

@@ -1,6 +1,6 @@
 // The command-line calculator against the window model: same entries, same texts.
-#include "model/mainform.h"
 #include "calc/calcpass.h"
+#include "model/mainform.h"
 #include "qstringprint.h"
 #include "support/recordingui.h"
 
@@ -125,7 +125,65 @@ INSTANTIATE_TEST_SUITE_P(
                       Entries{"23.40", "7.8", "44.0", "118.4", "115.3", "-1", "SRK/T"},
                       Entries{"25.123", "7.6", "7.9", "119", "116", "1.5", "Binkhorst II"},
                       Entries{"21.5", "42", "46.25", "118", "121", "-0.5", "Holladay"},
-                      Entries{"19.5", "8.1", "41", "117.5", "110", "12", "REGRESSION EMM/AMMETROPIA"}));
+                      Entries{"19.5", "8.1", "41", "117.5", "110", "12", "REGRESSION EMM/AMMETROPIA"},
+                      Entries{"26.1", "7.2", "7.3", "119", "115.3", "-2", "Hoffer Q"}));
+
+// The published eyes through the calculator: Hoffer Q with its pACD, Haigis with the measured ACD
+// and its constants from the A-constant or given by hand, and every formula side by side.
+TEST(OrviCalc, CurrentFormulasAndTheComparison) {
+    const QStringList eye = {"--json", "--compare", "--al", "23.5",   "--k1",
+                             "43.5",   "--k2",      "43.5", "--pc-a", "118.4"};
+    auto pcPower = [](const CalcRun& run) {
+        return QJsonDocument::fromJson(run.out.toUtf8())
+            .object()
+            .value(QStringLiteral("pc"))
+            .toObject()
+            .value(QStringLiteral("power"))
+            .toString();
+    };
+    const CalcRun hofferQ = runCalc(eye + QStringList{"--formula", "hoffer q", "--pacd", "4.50"});
+    ASSERT_EQ(hofferQ.exitCode, 0) << hofferQ.err.toStdString();
+    EXPECT_EQ(pcPower(hofferQ), "19.28"); // 19.27599
+
+    const CalcRun haigis = runCalc(eye + QStringList{"--formula", "Haigis", "--acd", "3.20"});
+    ASSERT_EQ(haigis.exitCode, 0) << haigis.err.toStdString();
+    EXPECT_EQ(pcPower(haigis), "21.67"); // 21.669
+    EXPECT_EQ(pcPower(runCalc(eye + QStringList{"--formula", "Haigis", "--acd", "3.20", "--a0", "1.52693"})),
+              "21.67");
+    EXPECT_NE(pcPower(runCalc(eye + QStringList{"--formula", "Haigis", "--acd", "3.20", "--a0", "1.9"})),
+              "21.67");
+
+    const QJsonObject o = QJsonDocument::fromJson(haigis.out.toUtf8()).object();
+    const QJsonArray compare = o.value(QStringLiteral("compare")).toArray();
+    ASSERT_EQ(compare.size(), 1); // no AC-IOL constant
+    const QJsonObject pc = compare.at(0).toObject();
+    EXPECT_EQ(pc.value(QStringLiteral("lens")).toString(), "PC-IOL");
+    const QJsonArray rows = pc.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 6);
+    QStringList names;
+    for (const QJsonValue& r : rows) {
+        const QJsonObject row = r.toObject();
+        names << row.value(QStringLiteral("formula")).toString();
+        EXPECT_EQ(row.value(QStringLiteral("in_use")).toBool(), names.back() == QLatin1String("Haigis"));
+        EXPECT_EQ(row.value(QStringLiteral("error")).toString(), "");
+    }
+    EXPECT_EQ(names, QStringList({"REGRESSION EMM/AMMETROPIA", "SRK/T", "Binkhorst II", "Holladay",
+                                  "Hoffer Q", "Haigis"}));
+    const QJsonObject haigisRow = rows.at(5).toObject();
+    EXPECT_EQ(haigisRow.value(QStringLiteral("power")).toString(), "21.67");
+    EXPECT_EQ(haigisRow.value(QStringLiteral("below")).toString(), "21.50");
+    EXPECT_EQ(haigisRow.value(QStringLiteral("above")).toString(), "22.00");
+    EXPECT_FALSE(pc.value(QStringLiteral("spread")).toString().isEmpty());
+
+    // Without a measured ACD Haigis reports, and the readable table says why.
+    const CalcRun noAcd = runCalc({"--compare", "--al", "23.5", "--k1", "43.5", "--k2", "43.5", "--pc-a",
+                                   "118.4", "--formula", "Haigis"});
+    ASSERT_EQ(noAcd.exitCode, 0);
+    EXPECT_TRUE(noAcd.out.contains(QStringLiteral("* Haigis"))) << noAcd.out.toStdString();
+    EXPECT_TRUE(noAcd.out.contains(QStringLiteral("Haigis needs a measured anterior chamber depth (ACD)")));
+    EXPECT_TRUE(
+        noAcd.out.contains(QStringLiteral("Error report: Haigis needs a measured anterior chamber depth")));
+}
 
 TEST(OrviCalc, WorkedEyeJsonAndTheLensItDoesNotCompute) {
     const CalcRun run = runCalc(argsOf({"23.40", "43.5", "43.5", "118.4", "121", "-1", "Holladay"}));

@@ -56,6 +56,9 @@ TEST_P(OrviCalcRefuses, WithStatus2NamingTheOptionAndTheRule) {
 INSTANTIATE_TEST_SUITE_P(
     Values, OrviCalcRefuses,
     ::testing::Values(Refusal{"--ac-a", "119.55", "at most 5 characters"},
+                      Refusal{"--pacd", "5.6432", "at most 5 characters"},
+                      Refusal{"--acd", "3.2000", "at most 5 characters"},
+                      Refusal{"--a0", "1.5x", "not a number"}, Refusal{"--a2", "", "not a number"},
                       Refusal{"--pc-a", "118.45", "at most 5 characters"},
                       Refusal{"--dr", "-1.255", "at most 5 characters"},
                       Refusal{"--k1", "43.255", "at most 5 characters"},

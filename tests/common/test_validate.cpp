@@ -56,10 +56,31 @@ TEST(MValidateNo, RefusesSignsLettersAndAThirdWholeDigit) {
     EXPECT_EQ(d.type('.'), '.');
 }
 
-TEST(MValidateNo, TheDecimalCheckIgnoresTheCaret) {
-    // Once two decimals stand, no digit is accepted anywhere until one is deleted.
-    Box b = k1(QStringLiteral("3.12"));
-    EXPECT_EQ(b.type('4'), 0);
+TEST(MValidateNo, AKeyIsJudgedOnTheTextItLeaves) {
+    struct Case {
+        const char* text;
+        int selStart, selLength;
+        char key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"43.50", 0, 5, '4', true},  // the next patient's K typed over the whole selection
+        {"43.50", 0, 5, '.', true},  // ".", the start of ".5"
+        {"43", 0, 2, '5', true},     // two whole digits selected
+        {"43.50", 3, 2, '7', true},  // the decimals selected: "43.7"
+        {"3.12", 0, 0, '4', true},   // caret in front: "43.12"
+        {"43.50", 5, 0, '4', false}, // a third decimal
+        {"43.12", 0, 0, '1', false}, // a third whole digit
+        {"43.50", 0, 1, '.', false}, // a second point
+        {"43.50", 0, 5, '-', false}, // no sign, whatever is selected
+    };
+    for (const Case& c : cases) {
+        TextBoxState box{QString::fromLatin1(c.text), QStringLiteral("dK2"), 5, c.selLength, c.selStart};
+        bool allowDecimal = true;
+        int decimals = 2;
+        EXPECT_EQ(mValidateNo(box, c.key, allowDecimal, decimals), c.taken ? c.key : 0)
+            << c.text << " [" << c.selStart << "," << c.selLength << "] " << c.key;
+    }
 }
 
 TEST(MValidateNo, UntaggedBoxesPassEveryKey) {

@@ -228,10 +228,12 @@ TEST_P(HalfReadingTest, CapturedHalfGoesToTheEvenNeighbour) {
     form.cmbFld[2]->setCurrentText(QStringLiteral("Manual"));
     form.txtFld[9]->setText(QString::fromLatin1(c.velocity));
     setPhakicTrace(c.retina);
-    form.bPortOpened = false; // first the capture alone: the pass waits for an opened port
+    // First the capture alone, then the pass over what it wrote.
+    const auto pass = form.hooks.calcAvgSD;
+    form.hooks.calcAvgSD = nullptr;
     frames(5);
     ASSERT_EQ(cell(1, 4), c.captured);
-    form.bPortOpened = true;
+    form.hooks.calcAvgSD = pass;
     form.calcAvgSD();
     EXPECT_EQ(cell(1, 4), c.shown);
     EXPECT_EQ(cell(11, 4), c.shown);

@@ -161,6 +161,9 @@ TEST_F(PosixPortTest, TailIsAnnouncedAndAVanishedLineIsALineError) {
     EXPECT_EQ(ready, 0) << "no notice before it is asked for";
     port->setReadNotification(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready > 0; }, 2000));
+    QTest::qWait(30);
+    EXPECT_EQ(ready, 1) << "once per arrival, not for as long as the bytes wait";
+    EXPECT_EQ(port->bytesAvailable(), 5);
     EXPECT_EQ(port->readAll(), QByteArrayLiteral("early"));
 
     pty.pull();

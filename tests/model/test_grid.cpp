@@ -112,6 +112,6 @@ TEST(MClearAll, EmptiesTextBoxesOnlyWhenAskedForText) {
     EXPECT_EQ(form.fgBR->textMatrix(1, 4), "23.40");
     mClear_All(form, false, true, false, true);
     EXPECT_EQ(form.cmbFld[5]->currentIndex(), -1) << "a list keeps its items, loses its selection";
-    EXPECT_EQ(form.cmbFld[5]->count(), 4);
+    EXPECT_EQ(form.cmbFld[5]->count(), 6);
     EXPECT_TRUE(form.lbl[8]->text().isEmpty());
 }

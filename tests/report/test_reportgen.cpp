@@ -80,7 +80,8 @@ TEST_F(ReportGenerator, CarriesTheValidationFindingsLine) {
     form().lblChecks->setText(QStringLiteral("Check: AL 27.02 mm > 26.60; K1\u2212K2 2.75 D > 2.50"));
     generate();
     const QString report = readText(QStringLiteral("ascanReport.html"));
-    EXPECT_TRUE(report.contains(QStringLiteral("Check: AL 27.02 mm &gt; 26.60; K1\u2212K2 2.75 D &gt; 2.50")));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("Check: AL 27.02 mm &gt; 26.60; K1\u2212K2 2.75 D &gt; 2.50")));
 
     form().lblChecks->clear();
     generate();
@@ -285,6 +286,26 @@ INSTANTIATE_TEST_SUITE_P(Locales, ReportDates,
                          [](const ::testing::TestParamInfo<DateCase>& info) {
                              return std::string(info.param.locale);
                          });
+
+TEST_F(ReportGenerator, NamesTheCurrentFormulaAndComparesEveryFormula) {
+    fillExamination(QStringLiteral("ann lee"), Qt::white);
+    MainForm& f = form();
+    f.cmbFld[5]->setCurrentText(QStringLiteral("Haigis")); // the list's choice runs the pass
+    ASSERT_EQ(f.cmbFld[5]->currentText(), "Haigis");
+    ASSERT_NE(f.lbl[8]->text(), "00.00");
+    generate();
+    const QString report = readText(QStringLiteral("ascanReport.html"));
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("<td><b>Haigis</b></td>")));
+    for (const char* lens : {"PC-IOL", "AC-IOL"})
+        EXPECT_TRUE(report.contains(QStringLiteral("Formulas side by side: %1").arg(QLatin1String(lens))))
+            << lens;
+    // The formula in use is marked, with the power its frame shows.
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("<td><b>Haigis (in use)</b></td><td><b>%1</b></td>").arg(f.lbl[8]->text())));
+    EXPECT_TRUE(report.contains(QStringLiteral("<td>Hoffer Q</td>")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Spread: ")));
+}
 
 } // namespace
 } // namespace orvi::test

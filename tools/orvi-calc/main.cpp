@@ -8,14 +8,19 @@
 #include "common/numbers.h"
 #include "common/uiservices.h"
 #include "common/validate.h"
+#include "model/chosenlens.h"
+#include "model/formulacomparison.h"
 #include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -26,7 +31,7 @@ constexpr int kExitUsage = 2;
 
 const char* const kHelp =
     "Usage: orvi-calc --al MM --k1 K --k2 K --pc-a A [--ac-a A] [--dr D] [--formula NAME] [--json]\n"
-    "                [--checks]\n"
+    "                [--checks] [--pacd P] [--acd MM] [--a0 A0] [--a1 A1] [--a2 A2] [--compare]\n"
     "\n"
     "Computes the IOL power and result tables exactly as the main window does for the same\n"
     "entries, with the same rounding and the user's number format.\n"
@@ -36,8 +41,18 @@ const char* const kHelp =
     "  --pc-a A        A-constant of the PC-IOL (accepted 100..130)\n"
     "  --ac-a A        A-constant of the AC-IOL (accepted 110..120); without it no AC-IOL\n"
     "  --dr D          desired refraction in dioptres (default 0; outside +-9.99 it becomes 0)\n"
-    "  --formula NAME  \"REGRESSION EMM/AMMETROPIA\" (default), \"SRK/T\", \"Binkhorst II\" or\n"
-    "                  \"Holladay\" (letter case is ignored)\n"
+    "  --formula NAME  \"REGRESSION EMM/AMMETROPIA\" (default), \"SRK/T\", \"Binkhorst II\",\n"
+    "                  \"Holladay\", \"Hoffer Q\" or \"Haigis\" (letter case is ignored)\n"
+    "  --pacd P        Hoffer Q's pACD of the PC-IOL (the ACD-Const box; default: the ACD\n"
+    "                  constant the window derives from --pc-a). The AC-IOL uses its derived one.\n"
+    "  --acd MM        measured anterior chamber depth in mm, which Haigis needs (the window\n"
+    "                  takes the average of its ACD readings)\n"
+    "  --a0 A0, --a1 A1, --a2 A2\n"
+    "                  Haigis constants of the PC-IOL; those not given are a1 0.4, a2 0.1 and\n"
+    "                  a0 = (0.62467 A - 68.747) - 0.4 x 3.37 - 0.1 x 23.39 from its A-constant\n"
+    "  --compare       every formula side by side for each lens: the power for the desired\n"
+    "                  refraction, the nearest half-dioptre lenses below and above it with the\n"
+    "                  refraction each leaves, and the spread (also in --json, as \"compare\")\n"
     "  --json          one JSON object instead of the readable summary\n"
     "  --checks        with --json: add the validation findings as \"checks\", a list of\n"
     "                  {\"severity\", \"text\", \"field\"} (the summary always shows them)\n"
@@ -45,7 +60,8 @@ const char* const kHelp =
     "\n"
     "Values are read the way the window reads its fields: the leading number of the text, 0\n"
     "when there is none. A value that the window's box would not take as typed is refused\n"
-    "(status 2): more than 5 characters for --k1, --k2, --pc-a, --ac-a and --dr, and for\n"
+    "(status 2): more than 5 characters for --k1, --k2, --pc-a, --ac-a, --dr, --pacd and\n"
+    "--acd, anything but a number for --a0, --a1 and --a2, and for\n"
     "--k1 and --k2 anything but digits and one decimal point, more than two digits before\n"
     "the point or more than two decimals. The axial length is used with two decimals, as\n"
     "the window settles on it once its box has been left (23.456 is computed as 23.46).\n"
@@ -61,6 +77,7 @@ struct Options {
     std::map<QString, QString> values; // option name without dashes -> text
     bool json = false;
     bool checks = false;
+    bool compare = false;
     bool help = false;
     Formula formula = Formula::Regression;
 };
@@ -69,16 +86,20 @@ struct UsageError {
     QString message;
 };
 
-const QStringList kValueOptions = {QStringLiteral("al"),     QStringLiteral("k1"),   QStringLiteral("k2"),
-                                   QStringLiteral("pc-a"),   QStringLiteral("ac-a"), QStringLiteral("dr"),
-                                   QStringLiteral("formula")};
+const QStringList kValueOptions = {QStringLiteral("al"),      QStringLiteral("k1"),   QStringLiteral("k2"),
+                                   QStringLiteral("pc-a"),    QStringLiteral("ac-a"), QStringLiteral("dr"),
+                                   QStringLiteral("formula"), QStringLiteral("pacd"), QStringLiteral("acd"),
+                                   QStringLiteral("a0"),      QStringLiteral("a1"),   QStringLiteral("a2")};
 const QStringList kRequired = {QStringLiteral("al"), QStringLiteral("k1"), QStringLiteral("k2"),
                                QStringLiteral("pc-a")};
 
 // The window's boxes for these options hold at most 5 characters.
 constexpr int kBoxLength = 5;
-const QStringList kFiveCharacterBoxes = {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("pc-a"),
-                                         QStringLiteral("ac-a"), QStringLiteral("dr")};
+const QStringList kFiveCharacterBoxes = {QStringLiteral("k1"),   QStringLiteral("k2"), QStringLiteral("pc-a"),
+                                         QStringLiteral("ac-a"), QStringLiteral("dr"), QStringLiteral("pacd"),
+                                         QStringLiteral("acd")};
+// Haigis's constants have no box of their own; they must be numbers as they stand.
+const QStringList kPlainNumbers = {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")};
 
 // Why the K box would not take text typed key by key, or an empty string when it would. The
 // box's own key filter decides; the letter n, which that filter lets through for old habit's
@@ -112,11 +133,16 @@ QString boxRefusal(const QString& option, const QString& text) {
                            option == QLatin1String("k1") ? QStringLiteral("dK1") : QStringLiteral("dK2"));
     if (kFiveCharacterBoxes.contains(option) && text.size() > kBoxLength)
         return QStringLiteral("the box takes at most 5 characters");
+    if (kPlainNumbers.contains(option)) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v)) return QStringLiteral("not a number");
+    }
     return QString();
 }
 
 std::optional<Formula> formulaFromOption(const QString& text) {
-    for (Formula f : {Formula::Regression, Formula::SrkT, Formula::BinkhorstII, Formula::Holladay})
+    for (Formula f : allFormulas())
         if (text.trimmed().compare(formulaName(f), Qt::CaseInsensitive) == 0) return f;
     return std::nullopt;
 }
@@ -136,6 +162,10 @@ std::optional<Options> parseOptions(const QStringList& args, UsageError& error) 
         }
         if (arg == QLatin1String("--checks")) {
             o.checks = true;
+            continue;
+        }
+        if (arg == QLatin1String("--compare")) {
+            o.compare = true;
             continue;
         }
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -216,6 +246,7 @@ struct Results {
     std::optional<LensView> ac;
     QStringList errors;
     std::vector<Finding> checks;
+    FormulaComparison compare;
 };
 
 void enter(QLineEdit* field, const QString& option, const QString& text) {
@@ -268,6 +299,24 @@ Results calculate(const Options& o) {
     // formula choice, Calculate) works with that value, so the results shown are those of it.
     enter(form.txtALX, QStringLiteral("al"), value("al"));
     form.txtALX->setText(format2(mGet_Double(form.txtALX->text())));
+    // Hoffer Q's pACD goes into the ACD-Const box after the window derived its own there.
+    if (o.values.count(QStringLiteral("pacd"))) enter(form.txtFld[11], QStringLiteral("pacd"), value("pacd"));
+    // The measured ACD is a reading of the grid, whose average the window takes.
+    if (o.values.count(QStringLiteral("acd")))
+        form.fgBR->setTextMatrix(readings::kFirstRow, readings::kAcdCol, value("acd"));
+    const bool ownHaigis = o.values.count(QStringLiteral("a0")) || o.values.count(QStringLiteral("a1")) ||
+                           o.values.count(QStringLiteral("a2"));
+    if (ownHaigis) {
+        const HaigisConstants fromA = haigisFromA(mGet_Double(form.txtFld[10]->text()));
+        auto given = [&](const char* name, double fallback) {
+            return o.values.count(QString::fromLatin1(name)) ? value(name).trimmed().toDouble() : fallback;
+        };
+        ChosenLens& lens = chosenLens(form, 0);
+        lens.hasHaigis = true;
+        lens.a0 = given("a0", fromA.a0);
+        lens.a1 = given("a1", fromA.a1);
+        lens.a2 = given("a2", fromA.a2);
+    }
     form.cmbFld[5]->setCurrentText(formulaName(o.formula));
     CalcAvgSD(form);
 
@@ -288,7 +337,9 @@ Results calculate(const Options& o) {
     r.captionAc = form.lblName[24]->text();
     if (withAc) r.ac = readLens(form, 1);
     r.errors = ui.reports;
-    // The calculator is given no readings and no sound velocities: those are not checked.
+    r.compare = formulaComparison(std::as_const(form));
+    // The calculator is given no readings (an --acd is one) and no sound velocities: those are
+    // not checked.
     CheckInputs checkInputs = checkInputsFrom(form, mGet_Double(form.txtALX->text()));
     checkInputs.readings.reset();
     checkInputs.averageVelocity.reset();
@@ -344,7 +395,24 @@ QString jsonChecks(const std::vector<Finding>& checks) {
     return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString toJson(const Results& r, bool withChecks) {
+QString jsonCompare(const FormulaComparison& compare) {
+    QStringList lenses;
+    for (const FormulaComparisonLens& lens : compare) {
+        QStringList rows;
+        for (const FormulaComparisonLine& l : lens.lines)
+            rows << QStringLiteral("{\"formula\": %1, \"in_use\": %2, \"power\": %3, \"below\": %4, "
+                                   "\"ref_below\": %5, \"above\": %6, \"ref_above\": %7, \"error\": %8}")
+                        .arg(jsonString(l.formula), QLatin1String(l.inUse ? "true" : "false"),
+                             jsonString(l.power), jsonString(l.below), jsonString(l.refBelow),
+                             jsonString(l.above), jsonString(l.refAbove), jsonString(l.error));
+        lenses << QStringLiteral("{\"lens\": %1, \"spread\": %2, \"disagrees\": %3, \"rows\": [%4]}")
+                      .arg(jsonString(lens.lens), jsonString(lens.spread),
+                           QLatin1String(lens.disagrees ? "true" : "false"), rows.join(QStringLiteral(", ")));
+    }
+    return QLatin1Char('[') + lenses.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString toJson(const Results& r, bool withChecks, bool withCompare) {
     QStringList errors;
     for (const QString& e : r.errors)
         errors << jsonString(e);
@@ -361,6 +429,7 @@ QString toJson(const Results& r, bool withChecks) {
            << QStringLiteral("\"ac\": ") + (r.ac ? jsonLens(*r.ac) : QStringLiteral("null"))
            << QStringLiteral("\"errors\": [") + errors.join(QStringLiteral(", ")) + QLatin1Char(']');
     if (withChecks) fields << QStringLiteral("\"checks\": ") + jsonChecks(r.checks);
+    if (withCompare) fields << QStringLiteral("\"compare\": ") + jsonCompare(r.compare);
     return QLatin1Char('{') + fields.join(QStringLiteral(", ")) + QStringLiteral("}\n");
 }
 
@@ -387,7 +456,41 @@ QString lensSummary(const char* frame, const LensView& v) {
     return s;
 }
 
-QString toSummary(const Results& r) {
+QString compareSummary(const FormulaComparison& compare) {
+    if (compare.empty()) return QStringLiteral("\nCompare: no IOL power was worked out\n");
+    QString s;
+    for (const FormulaComparisonLens& lens : compare) {
+        s += QStringLiteral("\n%1  every formula for the desired refraction\n").arg(lens.lens);
+        s += QStringLiteral("  %1 %2  %3 %4  %5 %6\n")
+                 .arg(QStringLiteral("Formula"), -27)
+                 .arg(QStringLiteral("IOL (D)"), 8)
+                 .arg(QStringLiteral("below"), 7)
+                 .arg(QStringLiteral("REF (D)"), 8)
+                 .arg(QStringLiteral("above"), 7)
+                 .arg(QStringLiteral("REF (D)"), 8);
+        for (const FormulaComparisonLine& l : lens.lines) {
+            const QString name = (l.inUse ? QStringLiteral("* ") : QStringLiteral("  ")) + l.formula;
+            if (!l.error.isEmpty()) {
+                s += QStringLiteral("%1 %2\n").arg(name, -29).arg(l.error);
+                continue;
+            }
+            s += QStringLiteral("%1 %2  %3 %4  %5 %6\n")
+                     .arg(name, -29)
+                     .arg(l.power, 8)
+                     .arg(l.below, 7)
+                     .arg(l.refBelow, 8)
+                     .arg(l.above, 7)
+                     .arg(l.refAbove, 8);
+        }
+        s += lens.spread.isEmpty()
+                 ? QStringLiteral("  Spread: fewer than two formulas give a power\n")
+                 : QStringLiteral("  Spread: %1 D%2\n")
+                       .arg(lens.spread, lens.disagrees ? QStringLiteral(" (formulas disagree)") : QString());
+    }
+    return s + QStringLiteral("  (* the formula in use)\n");
+}
+
+QString toSummary(const Results& r, bool withCompare) {
     QString s;
     s += line(QStringLiteral("Formula"), r.formula);
     s += line(QStringLiteral("Axial length"), r.al, QStringLiteral("mm"));
@@ -400,6 +503,7 @@ QString toSummary(const Results& r) {
     s += line(QStringLiteral("A-const adjustment"), r.aAdjustment);
     s += lensSummary("PC-IOL", r.pc);
     if (r.ac) s += lensSummary("AC-IOL", *r.ac);
+    if (withCompare) s += compareSummary(r.compare);
     const QString checks =
         r.checks.empty() ? QStringLiteral("Check: nothing outside the usual ranges") : checksLine(r.checks);
     s += QLatin1Char('\n') + checks + QLatin1Char('\n');
@@ -448,7 +552,8 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
 
     const Results results = calculate(*options);
-    print(stdout, options->json ? toJson(results, options->checks) : toSummary(results));
+    print(stdout, options->json ? toJson(results, options->checks, options->compare)
+                                : toSummary(results, options->compare));
     // A calculation that raised an error report still ran to its end, as the window's pass
     // does; the report is part of the output, so the status only tells a bad command line.
     return kExitOk;

@@ -6,13 +6,13 @@
 # Usage: scripts/kill-test.sh [ROUNDS]          (default 100)
 # Kinds and what is checked after every kill:
 #   settings  the settings file equals, byte for byte, the record of the old or the new version.
-#   report    generating the report: "Graph.bmp" and "ascanReport.html", each on its own.
-#   copy      the viewer's Save: the named copy "<name>.htm" and its "<name>.bmp", each on its own.
+#   report    generating the report: "Graph.bmp", "ascanReport.html" and the chart that text names.
+#   copy      the viewer's Save: the named copy "<name>.htm" and the chart that text names.
 # Each report version carries its number in the patient's notes and as its chart's colour. A report
 # text must end in its closing </html>, a bitmap must be as long as its header says and decode;
 # then the helper makes that version again in a scratch folder and the file must equal it byte for
-# byte. The chart and its text are checked apart: a kill between their two renames may leave the
-# chart one version ahead of its text (the chart is renamed first).
+# byte. A text and the chart it names must be the same version: every version's chart has a name
+# of its own, the text is renamed last and the previous chart removed only after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-100}"
@@ -33,7 +33,7 @@ for kind in "${KINDS[@]}"; do
   folder=$(mktemp -d)
   "$helper" init "$kind" "$folder"
   read -r -a held < <("$helper" check "$kind" "$folder") # the version each file holds
-  mixed=0         # kills after which a chart and its text held different versions
+  mixed=0         # kills after which a text named a chart of another version
   at_chart=0      # of those, kills between the chart's rename and its text's
   at_rename=0     # kills after a report file's temporary was written, before the save was done
   saves=0         # the newest version on disk: versions are saved in order from 1
@@ -84,12 +84,13 @@ for kind in "${KINDS[@]}"; do
       break
     fi
     held=("${got[@]}")
-    for v in "${held[@]}"; do if [ "$v" != "${held[0]}" ]; then mixed=$((mixed + 1)); break; fi; done
+    n=${#held[@]}
+    if [ "${held[n - 2]}" != "${held[n - 1]}" ]; then mixed=$((mixed + 1)); fi
     for v in "${held[@]}"; do if [ "$v" -gt "$saves" ]; then saves=$v; fi; done
   done
   whole="every file whole after every kill"
   [ "$bad" -ne 0 ] && whole="a file NOT whole after kill $round"
-  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $at_rename of them after its files were written, at or after their renames, $at_chart between a chart's rename and its text's; $mixed left a chart and its text at different versions"
+  echo "$kind: $round kills, $saves saves in all, $whole; $mid_save kills hit a save in progress, $at_rename of them after its files were written, at or after their renames, $at_chart between a chart's rename and its text's; $mixed left a text naming a chart of another version"
   rm -rf "$folder"
 done
 if [ "$failures" -gt 0 ]; then

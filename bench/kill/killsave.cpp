@@ -15,8 +15,9 @@
 // and the version check. "check" prints one version per file, in the order of the kind's files.
 //
 //   settings  the settings record
-//   report    "Graph.bmp" and "ascanReport.html", written by generating the report
-//   copy      the viewer's Save: the named copy "<name>.htm" and its chart "<name>.bmp"
+//   report    "Graph.bmp", "ascanReport.html" and the chart that text names, written by generating
+//             the report
+//   copy      the viewer's Save: the named copy "<name>.htm" and the chart it names
 //
 // A report version v carries "Kill version v" in the patient's notes and a chart filled with the
 // colour v (red, green, blue = the three low bytes of v). The check of a report file finds its
@@ -44,7 +45,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +146,8 @@ QColor chartColour(int v) {
 
 void fillExamination(MainForm& f, int v) {
     f.txtFld[0]->setText(kPatient);
+    // Every version is a save of one and the same examination, in every run of the helper.
+    f.sExamination = QStringLiteral("kill-test");
     f.txtFld[1]->setText(QStringLiteral("P-0042"));
     f.txtFld[17]->setText(QStringLiteral("67"));
     f.txtFld[3]->setText(QStringLiteral("7.80"));
@@ -179,7 +184,21 @@ void saveCopy(MainForm& form, int v) {
 }
 
 QString copyBase() {
-    return reportBaseName(kPatient, QDate(2026, 12, 5));
+    return reportBaseName(kPatient, QStringLiteral("OD"), QDate(2026, 12, 5));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The chart a report text in folder names, by its file name; empty when the text names none.
+QString chartNamedBy(const QString& folder, const QString& textName) {
+    static const QRegularExpression img(QStringLiteral("<img\\b[^>]*?\\bsrc=([\"'])([^\"']*)\\1"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString html = QString::fromUtf8(readFile(QDir(folder).filePath(textName)));
+    const QRegularExpressionMatch m = img.match(html);
+    return m.hasMatch() ? QUrl(m.captured(2)).fileName() : QString();
 }
 
 // The version a report text or bitmap says it is, or -1 when it is not whole.
@@ -212,7 +231,8 @@ int bitmapVersion(const QByteArray& bytes) {
 
 struct Kind {
     const char* name;
-    QStringList (*fileNames)();
+    // The files to check, in order; the last two are a report text and the chart it names.
+    QStringList (*fileNames)(const QString& folder);
     void (*save)(MainForm& form, int version);
     // Settings: the exact bytes of each version. Reports: none; the files' versions are read
     // from them and compared with the same version made again in a scratch folder.
@@ -220,14 +240,16 @@ struct Kind {
     int (*version)(const QByteArray& bytes);
 };
 
-QStringList settingsFiles() {
+QStringList settingsFiles(const QString&) {
     return {QString::fromLatin1(kCommSettFileName)};
 }
-QStringList reportFiles() {
-    return {QString::fromLatin1(kChartFile), QString::fromLatin1(kReportFile)};
+QStringList reportFiles(const QString& folder) {
+    const QString text = QString::fromLatin1(kReportFile);
+    return {QString::fromLatin1(kChartFile), text, chartNamedBy(folder, text)};
 }
-QStringList copyFiles() {
-    return {copyBase() + QStringLiteral(".bmp"), copyBase() + QStringLiteral(".htm")};
+QStringList copyFiles(const QString& folder) {
+    const QString text = copyBase() + QStringLiteral(".htm");
+    return {text, chartNamedBy(folder, text)};
 }
 
 const Kind kKinds[] = {
@@ -235,11 +257,6 @@ const Kind kKinds[] = {
     {"report", reportFiles, saveReport, nullptr, nullptr},
     {"copy", copyFiles, saveCopy, nullptr, nullptr},
 };
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool copyTemplate(const QString& folder) {
     const QString to = QDir(folder).filePath(QString::fromLatin1(kTemplateFile));
@@ -258,7 +275,7 @@ QList<QByteArray> makeVersion(const Kind& kind, const QString& folder, int v) {
         kind.save(window.form(), v);
         delete reportViewer();
     }
-    for (const QString& name : kind.fileNames())
+    for (const QString& name : kind.fileNames(folder))
         files.push_back(readFile(QDir(folder).filePath(name)));
     return files;
 }
@@ -296,7 +313,7 @@ int main(int argc, char** argv) {
     setUi(&console);
     setProgramFolder(QString::fromLocal8Bit(argv[3]));
     const QString folder = QString::fromLocal8Bit(argv[3]);
-    const QStringList names = kind->fileNames();
+    const QStringList names = kind->fileNames(folder);
     const QByteArray mode(argv[1]);
 
     if (mode == "init") {

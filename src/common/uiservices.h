@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPagedPaintDevice;
+class QWidget;
 
 namespace orvi {
 
@@ -21,6 +22,13 @@ public:
     // An empty title means the application's default title.
     virtual MsgResult messageBox(const QString& text, const QString& title = QString(),
                                  MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None) = 0;
+    // A message box that belongs to one window of the program (owner): shown over it, and closing
+    // it returns there without raising any other window. Services without windows show it as any.
+    virtual MsgResult messageBoxFor(QWidget* owner, const QString& text, const QString& title = QString(),
+                                    MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None) {
+        Q_UNUSED(owner);
+        return messageBox(text, title, buttons, icon);
+    }
     virtual void beep() = 0;
     // Key strings as the window procedures write them: "{TAB}", "{Home}+{End}".
     virtual void sendKeys(const QString& keys) = 0;

@@ -1,13 +1,13 @@
 #include "display/dispchart.h"
 
-#include "model/mainform.h"
-#include "model/readingsgridlayout.h"
 #include "common/numbers.h"
+#include "common/trap.h"
 #include "display/capture.h"
 #include "display/chartrenderer.h"
 #include "display/echodetector.h"
 #include "display/tracetext.h"
-#include "common/trap.h"
+#include "model/mainform.h"
+#include "model/readingsgridlayout.h"
 
 #include <QObject>
 #include <QPointer>
@@ -89,6 +89,8 @@ constexpr int kZoomedPictureWidth = 8900;
 
 void disp_chart(MainForm& form) {
     ChartCache& c = chartCache(form);
+    // From here on the chart shows the live trace, not a stored one.
+    form.iReviewRow = 0;
     EchoDetector detector;
     QString csv;
     c.inFrame = true;
@@ -126,6 +128,7 @@ void disp_chart(MainForm& form) {
 
 void disp_chart1(MainForm& form, int row) {
     ChartCache& c = chartCache(form);
+    form.iReviewRow = row;
     trapped("disp_chart1", [&] {
         // Drawn whole below: a live frame still waiting for the printable copy is superseded.
         form.Picture2->deferDraw(nullptr);
@@ -175,7 +178,29 @@ void Picture1_DblClick(MainForm& form) {
             form.Label11->setText(QStringLiteral("Double click to zoom in"));
         }
     });
-    disp_chart(form);
+    // A stored reading under review stays on the chart: the repaint shows its trace, not the
+    // last live frame, which may be of another reading or another eye.
+    const int reviewed = form.iReviewRow;
+    if (readings::isReadingRow(reviewed) &&
+        !form.fgBR->textMatrix(reviewed, readings::kDataCol).trimmed().isEmpty())
+        disp_chart1(form, reviewed);
+    else
+        disp_chart(form);
+}
+
+void clearChart(MainForm& form) {
+    ChartCache& c = chartCache(form);
+    form.iReviewRow = 0;
+    form.bytTrace.fill(0);
+    trapped("clearChart", [&] {
+        c.live.fill(0);
+        c.storedShown = false;
+        form.Picture2->deferDraw(nullptr);
+        drawBackgrounds(form, c);
+        c.screen.drawTrace(form.Picture1->image(), form.bytTrace.data(), kTraceSamples);
+        c.print.drawTrace(form.Picture2->image(), form.bytTrace.data(), kTraceSamples);
+    });
+    trapped("clearChart", [&] { drawCaptions(form, c); });
 }
 
 void Picture2_DblClick(MainForm& form) {

@@ -14,11 +14,16 @@ void disp_chart(MainForm& form);
 // no capture, no recalculation.
 void disp_chart1(MainForm& form, int row);
 
+// The empty chart of a new eye: no trace is kept, neither live nor stored, and the caption shows
+// the axial length box as it stands.
+void clearChart(MainForm& form);
+
 // The axial length in txtALX changed: both pictures show the trace they showed under the new
 // "ALX :" caption.
 void showALXCaption(MainForm& form);
 
-// Double-click on the on-screen chart: zoom in or out, then repaint.
+// Double-click on the on-screen chart: zoom in or out, then repaint: the stored reading under
+// review when there is one, else the last received trace as a frame would.
 void Picture1_DblClick(MainForm& form);
 // Double-click on the printable copy: repaint while row 10 holds no AL.
 void Picture2_DblClick(MainForm& form);

@@ -1,9 +1,10 @@
 #include "display/selection.h"
 
+#include "common/trap.h"
+#include "common/uiservices.h"
+#include "display/dispchart.h"
 #include "model/mainform.h"
 #include "model/readingsgridlayout.h"
-#include "common/uiservices.h"
-#include "common/trap.h"
 
 #include <QSignalBlocker>
 
@@ -54,6 +55,25 @@ bool selectText(QComboBox* box, const QString& text) {
     return box->currentIndex() != before;
 }
 
+// The grid's current cell goes back to the first reading, as on a fresh sheet, so no row of the
+// first eye stays highlighted. Moving it is no choice of the operator's: it chooses no axial length.
+// The middle rows of the two result tables lose their highlight: the tables are empty now.
+void unmarkResultTables(MainForm& form) {
+    const CellStyle plain;
+    constexpr int kMiddleRow = 5;
+    for (Grid* g : form.fgIOL1) {
+        g->setCellBackColor(kMiddleRow, 0, kMiddleRow, 1, plain.back);
+        g->setCellForeColor(kMiddleRow, 0, kMiddleRow, 1, plain.fore);
+    }
+}
+
+void returnToFirstReading(Grid& grid) {
+    auto chosen = std::move(grid.afterRowColChange);
+    grid.afterRowColChange = nullptr;
+    grid.setCurrent(readings::kFirstRow, readings::kFirstValueCol);
+    grid.afterRowColChange = std::move(chosen);
+}
+
 } // namespace
 
 std::optional<EyeVelocities> velocitiesFor(const QString& eyeType) {
@@ -90,10 +110,16 @@ void cmdEye_Click(MainForm& form) {
             form.lblName[size_t(i)]->setText(QStringLiteral("Emmetropia IOL :"));
         form.setALX(QStringLiteral("0.00"), QString());
         // The first eye's readings go before anything can run the pass: a pass over them would
-        // carry their average axial length back into txtALX.
+        // carry their average axial length back into txtALX. Their stored traces go with them, and
+        // so does the label of the reading last reviewed: nothing of the first eye stays visible
+        // or can be reviewed under the second eye's name.
         for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
-            for (int c = readings::kFirstValueCol; c <= readings::kLastValueCol; ++c)
+            for (int c = readings::kFirstValueCol; c <= readings::kDataCol; ++c)
                 form.fgBR->setTextMatrix(r, c, QString());
+        form.lbl[4]->setText(QString());
+        returnToFirstReading(*form.fgBR);
+        unmarkResultTables(form);
+        form.beginExamination();
         if (!selectText(form.cmbFld[2], QStringLiteral("Dense Cat"))) applyEyeType(form);
         {
             // The pass runs once below, whichever formula was shown before.
@@ -106,6 +132,8 @@ void cmdEye_Click(MainForm& form) {
     // Nothing of the first eye may remain: the averages, powers and tables are recomputed from
     // the emptied sheet, which leaves txtALX at "0.00" and every result at its reset text.
     if (switched) trapped("cmdEye_Click", [&] { form.calcAvgSD(); });
+    // The chart last: it is drawn empty, with the axial length caption the pass left.
+    if (switched) clearChart(form);
 }
 
 void cmdSex_Click(MainForm& form) {

@@ -22,14 +22,22 @@ void clearRowCells(Grid* grid, int row, int firstCol, int lastCol) {
         grid->setTextMatrix(row, c, QString());
 }
 
-// A new series starts from an empty sheet: old readings, the manual AL and both IOL tables.
+// A new series starts from an empty sheet: old readings, the manual AL and both IOL tables. It is
+// a new examination, and the pass runs over the emptied sheet at once, so nothing computed from
+// the old series (averages, findings, marks, powers) outlives it, even when the start then fails.
 void clearPreviousResults(MainForm& form) {
     for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
         clearRowCells(form.fgBR, r, readings::kFirstValueCol, readings::kDataCol);
     form.setALX(QString(), QString());
+    form.lbl[4]->setText(QString());
     for (Grid* g : form.fgIOL1)
         for (int r = 1; r < g->rows(); ++r)
             clearRowCells(g, r, 0, 1);
+    form.beginExamination();
+    form.calcAvgSD();
+    // The pass writes the emptied axial length back as "0.00"; a new series starts with the box
+    // empty.
+    form.setALX(QString(), QString());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QUuid>
 
 namespace orvi {
 
@@ -141,6 +142,11 @@ protected:
 
 MainForm::MainForm(GridKind gridKind) {
     createControls(gridKind);
+    beginExamination();
+}
+
+void MainForm::beginExamination() {
+    sExamination = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 MainForm::~MainForm() {

@@ -162,6 +162,14 @@ public:
     QString sALXSource;
     void setALX(const QString& text, const QString& source);
 
+    // The examination the window holds, as the filed copy of its report records it: a new one
+    // begins with every emptied sheet (a new series, the other eye), so a filed copy is replaced
+    // only by a later save of the same examination. iReviewRow is the reading whose stored
+    // trace the chart shows (0: the chart shows the live trace).
+    QString sExamination;
+    int iReviewRow = 0;
+    void beginExamination();
+
     MainFormHooks hooks;
 
     // Convenience: run a hook if set.

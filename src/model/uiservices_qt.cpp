@@ -16,7 +16,17 @@
 namespace orvi {
 
 MsgResult QtUiServices::messageBox(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) {
-    QMessageBox box(m_parent);
+    return showBox(m_parent, text, title, buttons, icon);
+}
+
+MsgResult QtUiServices::messageBoxFor(QWidget* owner, const QString& text, const QString& title,
+                                      MsgButtons buttons, MsgIcon icon) {
+    return showBox(owner ? owner : m_parent.data(), text, title, buttons, icon);
+}
+
+MsgResult QtUiServices::showBox(QWidget* parent, const QString& text, const QString& title, MsgButtons buttons,
+                                MsgIcon icon) {
+    QMessageBox box(parent);
     box.setText(text);
     box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(kProgramName) : title);
     switch (icon) {

@@ -12,6 +12,8 @@ class QtUiServices final : public UiServices {
 public:
     void setParentWindow(QWidget* w) { m_parent = w; }
     MsgResult messageBox(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override;
+    MsgResult messageBoxFor(QWidget* owner, const QString& text, const QString& title, MsgButtons buttons,
+                            MsgIcon icon) override;
     void beep() override;
     void sendKeys(const QString& keys) override;
     bool openUrl(const QString& url) override;
@@ -23,6 +25,8 @@ public:
                                 const std::function<void(QPagedPaintDevice&)>& render) override;
 
 private:
+    MsgResult showBox(QWidget* parent, const QString& text, const QString& title, MsgButtons buttons,
+                      MsgIcon icon);
     QPointer<QWidget> m_parent;
     bool m_busy = false; // the override cursor is pushed once and popped once
 };

@@ -7,9 +7,13 @@
 #include <QPagedPaintDevice>
 #include <QPixmap>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <memory>
+#include <vector>
 
 namespace orvi {
 
@@ -42,6 +46,9 @@ bool TextDocumentView::loadDocument(const QString& path, QString* error) {
     const QByteArray bytes = f.readAll();
     f.close();
     m_path = path;
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    const QString html = decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
+    m_loaded = html;
     const QUrl url = QUrl::fromLocalFile(path);
     if (auto* browser = qobject_cast<QTextBrowser*>(m_edit)) {
         // The same address holds a new report after every generation: always read the file
@@ -53,8 +60,6 @@ bool TextDocumentView::loadDocument(const QString& path, QString* error) {
             browser->setSource(url, QTextDocument::HtmlResource);
         return true;
     }
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    const QString html = decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
     QTextDocument* doc = m_edit->document();
     // Addresses in the document (the chart) are relative to the document's own file.
     doc->clear();
@@ -88,7 +93,42 @@ void TextDocumentView::refresh() {
 }
 
 QString TextDocumentView::documentHtml() const {
-    return m_edit->document()->toHtml();
+    if (!isEdited()) return m_loaded;
+    // The editor drops the head's lines it does not know; the examination the report belongs to
+    // stays with it.
+    return withExamination(htmlWithShownSizes(*m_edit->document()), examinationOf(m_loaded));
+}
+
+bool TextDocumentView::isEdited() const {
+    return m_edit->document()->isModified();
+}
+
+QString htmlWithShownSizes(const QTextDocument& document) {
+    struct Run {
+        int position, length;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().hasProperty(QTextFormat::FontSizeAdjustment)) continue;
+            // The format as the document resolved it against its default font: the size drawn.
+            const qreal shown = f.charFormat().font().pointSizeF();
+            if (shown <= 0) continue;
+            QTextCharFormat sized = f.charFormat();
+            sized.clearProperty(QTextFormat::FontSizeAdjustment);
+            sized.setFontPointSize(shown);
+            runs.push_back({f.position(), f.length(), sized});
+        }
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    QTextCursor cursor(copy.get());
+    for (const Run& r : runs) {
+        cursor.setPosition(r.position);
+        cursor.setPosition(r.position + r.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(r.format);
+    }
+    return copy->toHtml();
 }
 
 QImage TextDocumentView::documentImage(const QString& src) const {

@@ -7,6 +7,7 @@
 
 class QWidget;
 class QTextEdit;
+class QTextDocument;
 
 namespace orvi {
 
@@ -25,8 +26,11 @@ class DocumentView {
     // Reloads the current document from its file.
     virtual void refresh() = 0;
 
-    // The document as HTML, as it would be saved.
+    // The document as HTML, as it would be saved: the text as it was loaded while nothing has been
+    // edited, else the edited document with every size and style it shows.
     [[nodiscard]] virtual QString documentHtml() const = 0;
+    // True once the document was changed by editing.
+    [[nodiscard]] virtual bool isEdited() const = 0;
     // An image the document shows, by the address its markup gives it; null when it shows none.
     [[nodiscard]] virtual QImage documentImage(const QString& src) const = 0;
     // Writes documentHtml() to path (temporary file renamed into place).
@@ -52,6 +56,7 @@ class TextDocumentView final : public DocumentView {
     bool browseMode() const override;
     void refresh() override;
     QString documentHtml() const override;
+    bool isEdited() const override;
     QImage documentImage(const QString& src) const override;
     bool saveDocument(const QString& path, QString* error) override;
     bool printWithPrompt(const QString& jobName) override;
@@ -63,6 +68,12 @@ class TextDocumentView final : public DocumentView {
     Kind m_kind;
     QTextEdit* m_edit = nullptr;
     QString m_path;
+    QString m_loaded; // the document's text as read from its file
 };
+
+// The document as HTML in which every run of text carries the point size it is shown at. Qt's own
+// export writes the sizes of <font size> as relative names, or drops them (size 1), so a browser
+// would show them otherwise than the viewer did.
+[[nodiscard]] QString htmlWithShownSizes(const QTextDocument& document);
 
 } // namespace orvi

@@ -12,10 +12,13 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvi {
@@ -71,6 +74,22 @@ QPushButton* headerButton(QWidget* header, const char* name, const QString& capt
     b->setAutoDefault(false);
     b->setGeometry(x, 4, width, twipsToPx(kHeaderTwips) - 8);
     return b;
+}
+
+// The viewer opens whole on the screen of the main window, however small: never taller or wider
+// than the screen's free area with the window's frame, and centred in it.
+void fitOnScreen(QWidget& viewer, const QWidget* mainWindow) {
+    const QScreen* screen = mainWindow ? mainWindow->screen() : viewer.screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    // The frame is not known before the window is shown; a title bar and borders of this size
+    // are what desktops draw.
+    constexpr int kFrameWidth = 16, kFrameHeight = 40;
+    const QSize inner(std::min(viewer.width(), free.width() - kFrameWidth),
+                      std::min(viewer.height(), free.height() - kFrameHeight));
+    viewer.resize(inner);
+    viewer.move(free.left() + (free.width() - inner.width() - kFrameWidth) / 2,
+                free.top() + (free.height() - inner.height() - kFrameHeight) / 2);
 }
 
 QPointer<frmDhtml>& viewerHolder() {
@@ -184,8 +203,10 @@ void frmDhtml::cmdSave_Click() {
     // Success is only ever claimed for a copy that is on disk.
     if (copied)
         vstep(proc, [&] {
-            ui().messageBox(QStringLiteral("Report saved successfully ") + QDir::toNativeSeparators(copyPath),
-                            QString(), MsgButtons::Ok);
+            // The box belongs to the viewer: the main window must not come up over the report.
+            ui().messageBoxFor(
+                this, QStringLiteral("Report saved successfully ") + QDir::toNativeSeparators(copyPath),
+                QString(), MsgButtons::Ok);
         });
 }
 
@@ -229,7 +250,10 @@ frmDhtml* reportViewer() {
 
 bool openReportViewer(MainForm& form, const QString& reportPath, QString* error) {
     QPointer<frmDhtml>& viewer = viewerHolder();
-    if (!viewer) viewer = new frmDhtml(form.root->window());
+    if (!viewer) {
+        viewer = new frmDhtml(form.root->window());
+        fitOnScreen(*viewer, form.root->window());
+    }
     viewer->show();
     if (!viewer->DHTMLEdit1->loadDocument(reportPath, error)) return false;
     viewer->raise();
@@ -240,49 +264,101 @@ bool openReportViewer(MainForm& form, const QString& reportPath, QString* error)
     return true;
 }
 
+namespace {
+
+// The chart a report text names: the versioned chart of the generated report, or the chart under
+// its old name.
+bool isReportChart(const QString& src) {
+    const QString name = QUrl(src).fileName();
+    const QString reportBase = QFileInfo(QString::fromLatin1(kReportFile)).completeBaseName();
+    return isVersionedChartOf(name, reportBase) ||
+           name.compare(QString::fromLatin1(kChartFile), Qt::CaseInsensitive) == 0;
+}
+
+// The bytes of the chart a document shows: its file as written when it is there, so an unedited
+// copy keeps the very bitmap of its report; else the picture the view holds.
+QByteArray chartBytes(const DocumentView& view, const QString& src) {
+    const QString docPath = view.currentDocumentPath();
+    if (!docPath.isEmpty()) {
+        const QUrl url = QUrl::fromLocalFile(docPath).resolved(QUrl(src));
+        QFile f(url.toLocalFile());
+        if (url.isLocalFile() && f.open(QIODevice::ReadOnly)) return f.readAll();
+    }
+    const QImage shown = view.documentImage(src);
+    if (!shown.isNull()) return bitmapBytes(shown);
+    return bitmapBytes(QImage(programFile(QString::fromLatin1(kChartFile))));
+}
+
+QString readUtf8(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The filed copy's base name: the report's base when that copy is free or holds this same
+// examination, else the first of "<base>_2", "<base>_3", ... that is. A copy of another
+// examination is never replaced.
+QString freeCopyBase(const QString& reportName, const QString& examination) {
+    constexpr int kMostCopies = 999;
+    for (int n = 1; n <= kMostCopies; ++n) {
+        const QString base = n == 1 ? reportName : reportName + QStringLiteral("_%1").arg(n);
+        const QString path = namedCopyPath(base);
+        if (!QFileInfo::exists(path)) return base;
+        if (!examination.isEmpty() && examinationOf(readUtf8(path)) == examination) return base;
+    }
+    return {};
+}
+
+} // namespace
+
 bool saveNamedCopy(const DocumentView& view, const QString& reportName, QString* copyPath, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    const QString htmlPath = namedCopyPath(reportName);
-    const QString chartPath = namedChartPath(reportName);
+    const QString html = view.documentHtml();
+    const QString base = freeCopyBase(reportName, examinationOf(html));
+    if (base.isEmpty())
+        return fail(QStringLiteral("The report name %1 has no free file name left").arg(reportName));
+    const QString htmlPath = namedCopyPath(base);
     if (copyPath) *copyPath = htmlPath;
-    if (!isInProgramFolder(htmlPath) || !isInProgramFolder(chartPath))
+    if (!isInProgramFolder(htmlPath))
         return fail(
             QStringLiteral("The report name %1 does not give a file in the program folder").arg(reportName));
 
-    // Point every picture of the working chart at the copy's own chart file.
-    QString html = view.documentHtml();
-    const QString chartName = QFileInfo(chartPath).fileName();
-    const QString chartSrc = QString::fromLatin1(QUrl::toPercentEncoding(chartName));
+    // Every picture of the report's chart points at the copy's own chart; nothing else changes,
+    // so an unedited copy is the report as generated, byte for byte, but for that address.
     static const QRegularExpression img(QStringLiteral("(<img\\b[^>]*?\\bsrc=)([\"'])([^\"']*)\\2"),
                                         QRegularExpression::CaseInsensitiveOption);
-    QImage chart;
+    const QString copyBase = QFileInfo(htmlPath).completeBaseName();
+    QByteArray chart;
+    QString chartName;
     QString out;
     qsizetype last = 0;
     auto it = img.globalMatch(html);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const QString src = m.captured(3);
-        if (QUrl(src).fileName().compare(QString::fromLatin1(kChartFile), Qt::CaseInsensitive) != 0) continue;
-        if (chart.isNull()) chart = view.documentImage(src);
-        out += html.mid(last, m.capturedStart(3) - last) + chartSrc;
+        if (!isReportChart(src)) continue;
+        if (chartName.isEmpty()) {
+            chart = chartBytes(view, src);
+            chartName = versionedChartName(copyBase, chart);
+        }
+        out += html.mid(last, m.capturedStart(3) - last) +
+               QString::fromLatin1(QUrl::toPercentEncoding(chartName));
         last = m.capturedEnd(3);
     }
     out += html.mid(last);
 
     std::vector<ReportFile> files;
-    if (last > 0) {
-        if (chart.isNull()) chart = QImage(programFile(QString::fromLatin1(kChartFile)));
-        // The chart is renamed into place first, so the copy never names a file that is not there.
-        files.push_back({chartPath, bitmapBytes(chart)});
-    }
+    // The chart is renamed into place first, so the copy never names a file that is not there.
+    if (!chartName.isEmpty()) files.push_back({programFile(chartName), chart});
     files.push_back({htmlPath, out.toUtf8()});
     QString why;
     if (!writeReportFiles(files, &why))
         return fail(QStringLiteral("The report %1 could not be saved: %2")
                         .arg(QDir::toNativeSeparators(htmlPath), why));
+    // The copy's previous chart goes only now that its new text is in place.
+    if (!chartName.isEmpty()) removeOtherCharts(programFolder(), copyBase, chartName);
     return true;
 }
 

@@ -59,9 +59,12 @@ class frmDhtml final : public QWidget {
 // cannot be read.
 bool openReportViewer(MainForm& form, const QString& reportPath, QString* error = nullptr);
 
-// Writes the edited report as the filed copy "<base>.htm" in the program folder, with the chart it
-// shows saved beside it as "<base>.bmp" and the copy pointing at that file, so the filed report
-// keeps its own chart when the next patient's report replaces "Graph.bmp".
+// Files the report the view holds as "<base>.htm" in the program folder, with the chart it shows
+// saved beside it under a name of its own ("<base>_<hash>.bmp") that the copy points at, so the
+// filed report keeps its chart whatever report comes next. A copy of another examination under
+// that name is never replaced: the copy then becomes "<base>_2.htm", "<base>_3.htm", ...; a copy of
+// the same examination is. An unedited report is filed as generated, byte for byte but for its
+// chart's address.
 [[nodiscard]] bool saveNamedCopy(const DocumentView& view, const QString& reportName, QString* copyPath,
                                  QString* error);
 

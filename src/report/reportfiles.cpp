@@ -3,9 +3,11 @@
 #include "common/programfolder.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <memory>
 
@@ -27,8 +29,16 @@ QString reportDateText(const QDate& date, const QString& separator) {
            locale.toString(date, QStringLiteral("yyyy"));
 }
 
-QString reportBaseName(const QString& patientName, const QDate& date) {
-    return patientName.toUpper() + QLatin1Char('_') + reportDateText(date, QStringLiteral("_"));
+QString reportBaseName(const QString& patientName, const QString& eye, const QDate& date) {
+    return patientName.toUpper() + QLatin1Char('_') + eye + QLatin1Char('_') +
+           reportDateText(date, QStringLiteral("_"));
+}
+
+QString eyeOfCaption(const QString& caption) {
+    const qsizetype open = caption.indexOf(QLatin1Char('('));
+    const qsizetype close = caption.indexOf(QLatin1Char(')'), open + 1);
+    if (open >= 0 && close > open + 1) return caption.mid(open + 1, close - open - 1);
+    return QString(caption).remove(QLatin1Char('&'));
 }
 
 QString safeFileBase(const QString& name) {
@@ -49,8 +59,46 @@ QString namedCopyPath(const QString& reportName) {
     return programFile(safeFileBase(reportName) + QStringLiteral(".htm"));
 }
 
-QString namedChartPath(const QString& reportName) {
-    return programFile(safeFileBase(reportName) + QStringLiteral(".bmp"));
+namespace {
+constexpr int kChartHashDigits = 8;
+const QString kExaminationMeta = QStringLiteral("orvi-examination");
+} // namespace
+
+QString versionedChartName(const QString& fileBase, const QByteArray& chart) {
+    const QByteArray hash = QCryptographicHash::hash(chart, QCryptographicHash::Sha256).toHex();
+    return fileBase + QLatin1Char('_') + QString::fromLatin1(hash.left(kChartHashDigits)) +
+           QStringLiteral(".bmp");
+}
+
+bool isVersionedChartOf(const QString& fileName, const QString& fileBase) {
+    static const QRegularExpression tail(QStringLiteral("^_[0-9a-f]{%1}\\.bmp$").arg(kChartHashDigits));
+    return fileName.startsWith(fileBase) && tail.match(fileName.mid(fileBase.size())).hasMatch();
+}
+
+void removeOtherCharts(const QString& folder, const QString& fileBase, const QString& keep) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files))
+        if (name != keep && isVersionedChartOf(name, fileBase)) dir.remove(name);
+}
+
+QString examinationLine(const QString& id) {
+    return QStringLiteral("<meta name='%1' content='%2'>").arg(kExaminationMeta, id);
+}
+
+QString examinationOf(const QString& html) {
+    static const QRegularExpression meta(
+        QStringLiteral("<meta\\s+name=[\"']orvi-examination[\"']\\s+content=[\"']([^\"']*)[\"']"),
+        QRegularExpression::CaseInsensitiveOption);
+    return meta.match(html).captured(1);
+}
+
+QString withExamination(const QString& html, const QString& id) {
+    if (id.isEmpty() || !examinationOf(html).isEmpty()) return html;
+    const qsizetype head = html.indexOf(QStringLiteral("<head>"), 0, Qt::CaseInsensitive);
+    if (head < 0) return html;
+    QString out = html;
+    out.insert(head + 6, examinationLine(id));
+    return out;
 }
 
 bool isInProgramFolder(const QString& path) {

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <utility>
 
@@ -92,7 +93,11 @@ const std::vector<ReportKey> kReportKeys = {
     {"sDate", Kind::Text, [](const ReportContext& c) { return reportDate(c.now.date()); }},
     // The axial length the formulas used, with where it came from: "23.24 mm (reading 7)".
     {"sSALX", Kind::Text, [](const ReportContext& c) { return axialLengthUsed(c.form); }},
-    {"Image", Kind::Text, [](const ReportContext&) { return QStringLiteral("../../Graph.bmp"); }},
+    {"Image", Kind::Text,
+     [](const ReportContext& c) {
+         return QStringLiteral("../../") +
+                (c.chartName.isEmpty() ? QString::fromLatin1(kChartFile) : c.chartName);
+     }},
     {"scompanyName", Kind::Text, [](const ReportContext& c) { return c.form.txtHosp_Name->text(); }},
     {"address", Kind::Text, [](const ReportContext& c) { return c.form.txtAddress->text(); }},
     {"DocName", Kind::Text,
@@ -225,7 +230,7 @@ bool generateReport(MainForm& form, QString* error) {
         return false;
     };
     const QDateTime now = ui().now();
-    sReportName = reportBaseName(form.txtFld[0]->text(), now.date());
+    sReportName = reportBaseName(form.txtFld[0]->text(), eyeOfCaption(form.cmdEye->text()), now.date());
     const WorkingStrings strings = buildWorkingStrings(form);
 
     // The template is read before anything is written, so a missing template leaves the previous
@@ -244,17 +249,29 @@ bool generateReport(MainForm& form, QString* error) {
         return fail(
             QStringLiteral("The chart %1 could not be made").arg(QDir::toNativeSeparators(chartPath)));
 
-    const ReportContext context{form, strings, now};
-    const QStringList lines = fillTemplate(
+    // The text of this version names a chart of its own; "Graph.bmp" is written as well, for
+    // whoever looks for the last chart under its old name.
+    const QString reportBase = QFileInfo(QString::fromLatin1(kReportFile)).completeBaseName();
+    const QString chartName = versionedChartName(reportBase, chart);
+    const ReportContext context{form, strings, now, chartName};
+    QStringList lines = fillTemplate(
         templateText(templateBytes), [&](const QString& key) { return reportValue(context, key); },
         imageBasePrefix(QString::fromLatin1(kImageFolder)));
+    for (QString& line : lines)
+        if (line.contains(QStringLiteral("<head>"), Qt::CaseInsensitive)) {
+            line = withExamination(line, form.sExamination);
+            break;
+        }
     const QString reportPath = programFile(QString::fromLatin1(kReportFile));
-    // The chart and its report reach the disk together, so the report never shows a chart that
-    // belongs to another examination.
+    // The charts are renamed into place before the text that names its own, and the previous
+    // version's chart goes only once the new text is in place: whenever the program stops, the
+    // report on disk shows its own chart, never another examination's.
     QString why;
-    if (!writeReportFiles({{chartPath, chart}, {reportPath, reportBytes(lines)}}, &why))
+    if (!writeReportFiles(
+            {{chartPath, chart}, {programFile(chartName), chart}, {reportPath, reportBytes(lines)}}, &why))
         return fail(QStringLiteral("The report %1 could not be written: %2")
                         .arg(QDir::toNativeSeparators(reportPath), why));
+    removeOtherCharts(programFolder(), reportBase, chartName);
     return true;
 }
 

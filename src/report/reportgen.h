@@ -1,6 +1,7 @@
 #pragma once
 // The examination report: the window's values filled into the template "ascan.html" as
-// "ascanReport.html", with the chart saved beside it as "Graph.bmp", then shown in the viewer.
+// "ascanReport.html", with its own chart saved beside it ("ascanReport_<hash>.bmp", and as
+// "Graph.bmp"), then shown in the viewer.
 #include "report/templatefill.h"
 
 #include <QDateTime>
@@ -32,6 +33,7 @@ struct ReportContext {
     const MainForm& form;
     const WorkingStrings& strings;
     QDateTime now;
+    QString chartName; // the chart of this version of the report, beside it
 };
 
 // One key of the template vocabulary: its exact (case-sensitive) name, whether its value is text
@@ -51,7 +53,8 @@ struct ReportKey {
 // "dd/MMM/yyyy" with the locale's date separator and month abbreviation.
 [[nodiscard]] QString reportDate(const QDate& date);
 
-// Sets sReportName, writes "Graph.bmp" and "ascanReport.html" in the program folder. Nothing is
+// Sets sReportName, writes "Graph.bmp", the versioned chart and "ascanReport.html" (last) in the
+// program folder, then removes the previous version's chart. Nothing is
 // written when the template cannot be read, and no report is written when its chart could not be,
 // so a report never shows a chart that is not its own. Returns false with a message on failure.
 [[nodiscard]] bool generateReport(MainForm& form, QString* error);

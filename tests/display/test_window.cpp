@@ -121,7 +121,7 @@ TEST_F(EyeSwitchTest, OkClearsTheEyesEntries) {
     for (int r = 1; r <= 10; ++r) {
         for (int c = 1; c <= 4; ++c)
             EXPECT_TRUE(cell(r, c).isEmpty()) << r << "," << c;
-        EXPECT_EQ(cell(r, 5), QStringLiteral("%1.5").arg(r)) << "stored traces stay";
+        EXPECT_TRUE(cell(r, 5).isEmpty()) << "stored traces go with their readings";
     }
     // The pass over the emptied sheet leaves no average of the first eye either.
     EXPECT_EQ(cell(11, 4), "0.00");

@@ -4,6 +4,7 @@
 #include "app/frmpatn.h"
 #include "calc/calcpass.h"
 #include "common/numbers.h"
+#include "common/programfolder.h"
 #include "report/frmdhtml.h"
 #include "report/reportfiles.h"
 #include "report/reportgen.h"

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 namespace orvi::test {
 namespace {
@@ -157,6 +159,116 @@ TEST_F(ReportEndToEnd, ScannedExaminationRendersInABrowserAndPrintsToPdf) {
                                 << QUrl::fromLocalFile(reportPath).toString());
         QFile::copy(pdfPath, QDir(shots).filePath(QStringLiteral("report.pdf")));
     }
+}
+
+} // namespace
+} // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// The font size and weight a browser gives each text, written into the page once it has loaded.
+QString sizeProbe(const QString& reportPath, const QStringList& texts) {
+    QFile in(reportPath);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QString html = QString::fromUtf8(in.readAll());
+    QString wanted;
+    for (const QString& t : texts)
+        wanted += QLatin1Char('\'') + t + QStringLiteral("',");
+    const QString probe =
+        QStringLiteral(
+            "<script>window.addEventListener('load', function () {"
+            " var wanted = [%1]; var out = [];"
+            " wanted.forEach(function (t) {"
+            "  var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); var n, s = 'none';"
+            "  while ((n = w.nextNode())) if (n.nodeValue.trim() === t) {"
+            "   var c = getComputedStyle(n.parentElement); s = c.fontSize + '/' + c.fontWeight; break; }"
+            "  out.push(t + '=' + s); });"
+            " var d = document.createElement('div'); d.id = 'sizes'; d.textContent = out.join(';');"
+            " document.body.appendChild(d); });</script>")
+            .arg(wanted);
+    html.replace(QStringLiteral("</body>"), probe + QStringLiteral("</body>"));
+    const QString path = QFileInfo(reportPath).dir().filePath(QStringLiteral("sizes.html"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(html.toUtf8()) < 0) return {};
+    return path;
+}
+
+// What the browser shows for each text: "size/weight", e.g. "8.4px/400".
+QMap<QString, QString> browserSizes(const QString& chromium, const QString& reportPath,
+                                    const QStringList& texts) {
+    QTemporaryDir profile;
+    const QString probe = sizeProbe(reportPath, texts);
+    const QString dom = QString::fromUtf8(run(chromium, chromiumArgs(profile.path())
+                                                            << QStringLiteral("--dump-dom")
+                                                            << QUrl::fromLocalFile(probe).toString()));
+    QFile::remove(probe);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("<div id=\"sizes\">([^<]*)</div>")).match(dom);
+    QMap<QString, QString> sizes;
+    for (const QString& pair : m.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        sizes.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return sizes;
+}
+
+QStringList linesOf(const QString& run) {
+    QStringList lines;
+    for (const QString& l : run.split(QChar::LineSeparator))
+        lines << l.trimmed();
+    return lines;
+}
+
+// The size and weight the viewer shows a text at, as the browser writes them at 96 dots an inch.
+QString viewerSize(const QTextDocument& doc, const QString& text) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            // A run of one format may hold several lines (the rows of a table column).
+            if (linesOf(it.fragment().text()).contains(text)) {
+                const QFont font = it.fragment().charFormat().font();
+                return QString::number(font.pointSizeF() * 96.0 / 72.0, 'g', 4) + QStringLiteral("px/") +
+                       QString::number(font.bold() ? 700 : 400);
+            }
+    return QStringLiteral("none");
+}
+
+class FiledReport : public ReportFixture {};
+
+// An edited report filed by the viewer shows, in a browser, every text at the size and weight the
+// viewer showed it: the middle lens power stays larger than its neighbours.
+TEST_F(FiledReport, AnEditedCopyKeepsEverySizeTheViewerShows) {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is installed by scripts/install-deps.sh";
+    fillExamination(QStringLiteral("ann lee"), QColor(20, 160, 40));
+    frmDhtml* viewer = generate();
+    ASSERT_NE(viewer, nullptr);
+    MainForm& f = form();
+    const QStringList texts = {f.fgIOL1[0]->textMatrix(5, 0), f.fgIOL1[0]->textMatrix(4, 0),
+                               QStringLiteral("A-Scan Biometry Report"), QStringLiteral("ann lee"),
+                               f.lbl[8]->text() + QStringLiteral(" D")};
+    // As generated, the browser prints the middle power larger than its neighbours.
+    const QMap<QString, QString> generated =
+        browserSizes(chromium, file(QStringLiteral("ascanReport.html")), texts);
+    ASSERT_EQ(generated.value(texts[0]), "13px/400");
+    ASSERT_EQ(generated.value(texts[1]), "10px/400");
+
+    viewer->cmdSave->click();
+    viewer->cmdEdit->click();
+    QTextEdit* editor = static_cast<TextDocumentView&>(*viewer->DHTMLEdit1).textEdit();
+    QTextCursor c = editor->textCursor();
+    c.movePosition(QTextCursor::End);
+    editor->setTextCursor(c);
+    QTest::keyClicks(editor, QStringLiteral("Checked twice"));
+    viewer->cmdSave->click();
+    const QString copy = file(QStringLiteral("ANN LEE_OD_05_Dec_2026.htm"));
+    ASSERT_TRUE(
+        readText(QStringLiteral("ANN LEE_OD_05_Dec_2026.htm")).contains(QStringLiteral("Checked twice")));
+
+    const QMap<QString, QString> filed = browserSizes(chromium, copy, texts);
+    for (const QString& t : texts)
+        EXPECT_EQ(filed.value(t), viewerSize(*editor->document(), t)) << t.toStdString();
+    const double middle = filed.value(texts[0]).section(QStringLiteral("px"), 0, 0).toDouble();
+    const double next = filed.value(texts[1]).section(QStringLiteral("px"), 0, 0).toDouble();
+    EXPECT_GT(middle, next) << "the middle lens power stays the larger";
 }
 
 } // namespace

@@ -16,13 +16,13 @@ TEST_F(ReportGenerator, WritesTheReportAndChartAndOpensTheViewer) {
     fillExamination(QStringLiteral("ann lee"), QColor(20, 160, 40));
     frmDhtml* viewer = generate();
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
-    EXPECT_EQ(sReportName, "ANN LEE_05_Dec_2026");
+    EXPECT_EQ(sReportName, "ANN LEE_OD_05_Dec_2026");
     EXPECT_EQ(form().cmdGenerateReport->toolTip(), "Select to Generate Report/Save");
 
     const QString report = readText(QStringLiteral("ascanReport.html"));
     EXPECT_TRUE(report.contains(QStringLiteral(">ann lee</td>")));
     EXPECT_TRUE(report.contains(QStringLiteral(">05/Dec/2026</td>")));
-    EXPECT_TRUE(report.contains(QStringLiteral("<img src='report/chart/../../Graph.bmp'")));
+    EXPECT_TRUE(report.contains(QStringLiteral("<img src='report/chart/../../ascanReport_")));
     EXPECT_TRUE(report.contains(QStringLiteral("Operator / Doctor Name : A. Rao")));
     EXPECT_TRUE(report.contains(QStringLiteral("<meta charset='utf-8'>")));
     EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("\\{[A-Za-z_0-9]+\\}"))))
@@ -92,7 +92,7 @@ TEST_F(ReportGenerator, NamesInAnyScriptSurvive) {
     fillExamination(QStringLiteral("Zoë Ζωή 王芳"), Qt::white);
     frmDhtml* viewer = generate();
     EXPECT_TRUE(readText(QStringLiteral("ascanReport.html")).contains(QStringLiteral(">Zoë Ζωή 王芳</td>")));
-    EXPECT_EQ(sReportName, "ZOË ΖΩΉ 王芳_05_Dec_2026");
+    EXPECT_EQ(sReportName, "ZOË ΖΩΉ 王芳_OD_05_Dec_2026");
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(shown(*viewer->wBrow).contains(QStringLiteral("Zoë Ζωή 王芳")));
 }
@@ -224,22 +224,24 @@ class SafeCopyNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SafeCopyNames, StayOneFileInTheProgramFolder) {
     TempProgramFolder folder;
-    const QString base = reportBaseName(QString::fromUtf8(GetParam().typed), QDate(2026, 12, 5));
+    const QString base =
+        reportBaseName(QString::fromUtf8(GetParam().typed), QStringLiteral("OD"), QDate(2026, 12, 5));
     const QString path = namedCopyPath(base);
     EXPECT_TRUE(isInProgramFolder(path)) << path.toStdString();
-    EXPECT_TRUE(isInProgramFolder(namedChartPath(base)));
+    EXPECT_TRUE(isInProgramFolder(programFile(versionedChartName(safeFileBase(base), "chart"))));
     EXPECT_EQ(QFileInfo(path).fileName(), QString::fromUtf8(GetParam().file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SafeCopyNames,
-                         ::testing::Values(NameCase{"abc", "ABC_05_Dec_2026.htm"},
-                                           NameCase{"../../etc/passwd", "___.._ETC_PASSWD_05_Dec_2026.htm"},
-                                           NameCase{"a/b\\c", "A_B_C_05_Dec_2026.htm"},
-                                           NameCase{"con:?*<>|\"x\"", "CON_______X__05_Dec_2026.htm"},
-                                           NameCase{".hidden", "_HIDDEN_05_Dec_2026.htm"},
-                                           NameCase{"..", "___05_Dec_2026.htm"},
-                                           NameCase{"tab\there", "TAB_HERE_05_Dec_2026.htm"},
-                                           NameCase{"Ζωή", "ΖΩΉ_05_Dec_2026.htm"}));
+                         ::testing::Values(NameCase{"abc", "ABC_OD_05_Dec_2026.htm"},
+                                           NameCase{"../../etc/passwd",
+                                                    "___.._ETC_PASSWD_OD_05_Dec_2026.htm"},
+                                           NameCase{"a/b\\c", "A_B_C_OD_05_Dec_2026.htm"},
+                                           NameCase{"con:?*<>|\"x\"", "CON_______X__OD_05_Dec_2026.htm"},
+                                           NameCase{".hidden", "_HIDDEN_OD_05_Dec_2026.htm"},
+                                           NameCase{"..", "___OD_05_Dec_2026.htm"},
+                                           NameCase{"tab\there", "TAB_HERE_OD_05_Dec_2026.htm"},
+                                           NameCase{"Ζωή", "ΖΩΉ_OD_05_Dec_2026.htm"}));
 
 TEST(SafeCopyNames, NeverEmptyAndLeadingDotsOnly) {
     EXPECT_EQ(safeFileBase(QString()), "_");
@@ -273,16 +275,17 @@ TEST_P(ReportDates, FollowTheUsersLocale) {
     QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
     const QDate day(2026, 12, 5);
     EXPECT_EQ(reportDate(day), QString::fromUtf8(GetParam().reportDate));
-    EXPECT_EQ(reportBaseName(QStringLiteral("abc"), day), QString::fromUtf8(GetParam().baseName));
+    EXPECT_EQ(reportBaseName(QStringLiteral("abc"), QStringLiteral("OS"), day),
+              QString::fromUtf8(GetParam().baseName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ReportDates,
-                         ::testing::Values(DateCase{"C", "05/Dec/2026", "ABC_05_Dec_2026"},
-                                           DateCase{"en_US", "05/Dec/2026", "ABC_05_Dec_2026"},
-                                           DateCase{"en_GB", "05/Dec/2026", "ABC_05_Dec_2026"},
-                                           DateCase{"de_DE", "05.Dez.2026", "ABC_05_Dez_2026"},
-                                           DateCase{"sv_SE", "05-dec-2026", "ABC_05_dec_2026"},
-                                           DateCase{"fr_FR", "05/déc/2026", "ABC_05_déc_2026"}),
+                         ::testing::Values(DateCase{"C", "05/Dec/2026", "ABC_OS_05_Dec_2026"},
+                                           DateCase{"en_US", "05/Dec/2026", "ABC_OS_05_Dec_2026"},
+                                           DateCase{"en_GB", "05/Dec/2026", "ABC_OS_05_Dec_2026"},
+                                           DateCase{"de_DE", "05.Dez.2026", "ABC_OS_05_Dez_2026"},
+                                           DateCase{"sv_SE", "05-dec-2026", "ABC_OS_05_dec_2026"},
+                                           DateCase{"fr_FR", "05/déc/2026", "ABC_OS_05_déc_2026"}),
                          [](const ::testing::TestParamInfo<DateCase>& info) {
                              return std::string(info.param.locale);
                          });

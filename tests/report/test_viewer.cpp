@@ -6,9 +6,11 @@
 #include "common/twips.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
 
 namespace orvi::test {
 namespace {
@@ -21,7 +23,7 @@ class Viewer : public ReportFixture {
         ASSERT_NE(viewer, nullptr);
         ASSERT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
     }
-    [[nodiscard]] QString copyName() const { return QStringLiteral("ANN LEE_05_Dec_2026.htm"); }
+    [[nodiscard]] QString copyName() const { return QStringLiteral("ANN LEE_OD_05_Dec_2026.htm"); }
     [[nodiscard]] QWidget* editor() const { return viewer->DHTMLEdit1->widget(); }
     [[nodiscard]] QTextEdit* editorText() const {
         return static_cast<TextDocumentView&>(*viewer->DHTMLEdit1).textEdit();
@@ -141,8 +143,12 @@ TEST_F(Viewer, SavingTwiceOnTheSameDayOverwritesTheCopy) {
 
 TEST_F(Viewer, TheFiledCopyKeepsItsOwnChart) {
     QTest::mouseClick(viewer->cmdSave, Qt::LeftButton);
-    const QString chartName = QStringLiteral("ANN LEE_05_Dec_2026.bmp");
-    EXPECT_TRUE(readText(copyName()).contains(QStringLiteral("src=\"ANN%20LEE_05_Dec_2026.bmp\"")));
+    const QStringList charts =
+        QDir(folder.path()).entryList({QStringLiteral("ANN LEE_OD_05_Dec_2026_*.bmp")}, QDir::Files);
+    ASSERT_EQ(charts.size(), 1);
+    const QString chartName = charts.first();
+    const QString chartSrc = QString::fromLatin1(QUrl::toPercentEncoding(chartName));
+    EXPECT_TRUE(readText(copyName()).contains(QStringLiteral("src='") + chartSrc + QLatin1Char('\'')));
 
     // The next patient's report replaces Graph.bmp.
     fillExamination(QStringLiteral("bob ray"), QColor(200, 30, 30), 24.10);
@@ -150,7 +156,9 @@ TEST_F(Viewer, TheFiledCopyKeepsItsOwnChart) {
     EXPECT_EQ(QImage(file(QStringLiteral("Graph.bmp"))).pixelColor(2, 2), QColor(200, 30, 30));
     EXPECT_EQ(QImage(file(chartName)).pixelColor(2, 2), QColor(20, 160, 40));
     // The viewer shows the new report with the new chart, in both views.
-    const QString src = QStringLiteral("report/chart/../../Graph.bmp");
+    const QString src =
+        QStringLiteral("report/chart/../../") +
+        QDir(folder.path()).entryList({QStringLiteral("ascanReport_*.bmp")}, QDir::Files).value(0);
     for (const DocumentView* view : {viewer->wBrow.get(), viewer->DHTMLEdit1.get()}) {
         EXPECT_TRUE(shown(*view).contains(QStringLiteral("bob ray")));
         EXPECT_FALSE(shown(*view).contains(QStringLiteral("ann lee")));
@@ -161,7 +169,7 @@ TEST_F(Viewer, TheFiledCopyKeepsItsOwnChart) {
     TextDocumentView reopened(TextDocumentView::Kind::Browser, QStringLiteral("reopened"), nullptr);
     ASSERT_TRUE(reopened.loadDocument(file(copyName()), nullptr));
     std::unique_ptr<QWidget> owner(reopened.widget());
-    const QImage shownChart = reopened.documentImage(QStringLiteral("ANN%20LEE_05_Dec_2026.bmp"));
+    const QImage shownChart = reopened.documentImage(chartSrc);
     ASSERT_FALSE(shownChart.isNull());
     EXPECT_EQ(shownChart.pixelColor(2, 2), QColor(20, 160, 40));
 }
@@ -192,8 +200,13 @@ TEST_F(Viewer, AnInterruptedSaveLeavesThePreviousFilesIntact) {
     EXPECT_EQ(readText(copyName()), before);
     EXPECT_EQ(readText(QStringLiteral("ascanReport.html")), reportBefore);
     const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files, (QStringList{"ANN LEE_05_Dec_2026.bmp", "ANN LEE_05_Dec_2026.htm", "Graph.bmp",
-                                  "OrviTrace.sqlite", "ascan.html", "ascanReport.html"}))
+    auto only = [&](const char* pattern) {
+        const QStringList found = QDir(folder.path()).entryList({QString::fromLatin1(pattern)}, QDir::Files);
+        return found.size() == 1 ? found.first() : QString();
+    };
+    EXPECT_EQ(files,
+              (QStringList{"ANN LEE_OD_05_Dec_2026.htm", only("ANN LEE_OD_05_Dec_2026_*.bmp"), "Graph.bmp",
+                           "OrviTrace.sqlite", "ascan.html", "ascanReport.html", only("ascanReport_*.bmp")}))
         << "no temporary file stays behind";
     // Both saves failed and said so; no success was claimed.
     ASSERT_EQ(ui.messages.size(), 2u) << ui.texts().join('|').toStdString();
@@ -203,10 +216,18 @@ TEST_F(Viewer, AnInterruptedSaveLeavesThePreviousFilesIntact) {
 }
 
 TEST_F(Viewer, ACopyThatCannotBeWrittenIsReportedNotCelebrated) {
-    QDir().mkpath(file(copyName()) + QStringLiteral("/x"));
+    // A folder in the place of the copy's chart: the copy itself cannot go without it.
+    const QStringList reportChart =
+        QDir(folder.path()).entryList({QStringLiteral("ascanReport_*.bmp")}, QDir::Files);
+    ASSERT_EQ(reportChart.size(), 1);
+    QFile chart(file(reportChart.first()));
+    ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
+    QDir().mkpath(file(versionedChartName(QStringLiteral("ANN LEE_OD_05_Dec_2026"), chart.readAll())) +
+                  QStringLiteral("/x"));
     QTest::mouseClick(viewer->cmdSave, Qt::LeftButton);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("The report ")));
+    EXPECT_FALSE(QFile::exists(file(copyName())));
     EXPECT_TRUE(ui.messages[0].text.contains(QDir::toNativeSeparators(file(copyName()))));
     EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("\r\nin Orvi.frmDhtml.cmdSave_Click at line 0")));
     EXPECT_EQ(traceRows(), 1);
@@ -245,6 +266,24 @@ TEST_F(Viewer, MailItDoesNothingAndExitClosesOnlyTheViewer) {
     EXPECT_NE(window->form().cmdGenerateReport, nullptr);
     // The next report opens a new viewer.
     EXPECT_NE(generate(), nullptr);
+}
+
+} // namespace
+} // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// The confirmation belongs to the viewer, so the main window never comes up over the report; and
+// the viewer opens whole within the free area of its screen, however small.
+TEST_F(Viewer, TheSavedMessageBelongsToTheViewerWhichFitsItsScreen) {
+    QTest::mouseClick(viewer->cmdSave, Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].owner, viewer);
+    const QRect free = viewer->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(viewer->geometry()))
+        << "viewer " << viewer->geometry().height() << " px high, screen " << free.height();
+    EXPECT_LE(viewer->height() + 40, free.height()) << "title bar included";
 }
 
 } // namespace

@@ -19,6 +19,13 @@ MsgResult RecordingUi::messageBox(const QString& text, const QString& title, Msg
     return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
 }
 
+MsgResult RecordingUi::messageBoxFor(QWidget* owner, const QString& text, const QString& title,
+                                     MsgButtons buttons, MsgIcon icon) {
+    const MsgResult r = messageBox(text, title, buttons, icon);
+    messages.back().owner = owner;
+    return r;
+}
+
 QStringList RecordingUi::texts() const {
     QStringList out;
     for (const auto& m : messages)

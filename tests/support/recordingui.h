@@ -13,6 +13,7 @@ struct ShownMessage {
     QString text, title;
     MsgButtons buttons;
     MsgIcon icon;
+    const QWidget* owner = nullptr; // the window the box belongs to; null: the main window
 };
 
 class RecordingUi final : public UiServices {
@@ -21,6 +22,8 @@ public:
     ~RecordingUi() override; // restores the fallback
 
     MsgResult messageBox(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override;
+    MsgResult messageBoxFor(QWidget* owner, const QString& text, const QString& title, MsgButtons buttons,
+                            MsgIcon icon) override;
     void beep() override { ++beeps; }
     void sendKeys(const QString& keys) override { sentKeys << keys; }
     bool openUrl(const QString& url) override {

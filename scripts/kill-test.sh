@@ -8,6 +8,9 @@
 #   settings  the settings file equals, byte for byte, the record of the old or the new version.
 #   report    generating the report: "Graph.bmp", "ascanReport.html" and the chart that text names.
 #   copy      the viewer's Save: the named copy "<name>.htm" and the chart that text names.
+#   archive   filing examinations in the archive "Orvi.sqlite": after every kill the file passes
+#             PRAGMA integrity_check and holds examinations 0..N, each whole, N the last one filed
+#             or the one being filed.
 # Each report version carries its number in the patient's notes and as its chart's colour. A report
 # text must end in its closing </html>, a bitmap must be as long as its header says and decode;
 # then the helper makes that version again in a scratch folder and the file must equal it byte for
@@ -16,10 +19,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-100}"
-KINDS=(settings report copy)
+KINDS=(settings report copy archive)
 # The span, in milliseconds, the kill moment is drawn from: a few saves of each kind (a settings
 # save takes a few milliseconds, a report or a copy about 50 here).
-declare -A SPAN=([settings]=80 [report]=400 [copy]=400)
+declare -A SPAN=([settings]=80 [report]=400 [copy]=400 [archive]=400)
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"

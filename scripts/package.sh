@@ -10,6 +10,6 @@ export DEBIAN_FRONTEND=noninteractive
 if ! command -v dpkg-shlibdeps >/dev/null || ! command -v file >/dev/null; then
   apt-get update && apt-get install -y --no-install-recommends dpkg-dev file
 fi
-bash scripts/build.sh release orvi ascan-sim orvi-calc
+bash scripts/build.sh release orvi ascan-sim orvi-calc orvi-archive
 (cd build && rm -f orvi_*.deb && cpack -G DEB >/dev/null)
 ls build/orvi_*.deb

@@ -26,6 +26,8 @@
 // whose length matches its header and that decodes to the full picture.
 #include "app/frmpatn.h"
 #include "app/settingspanel.h"
+#include "archive/capture.h"
+#include "archive/sqlarchive.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
@@ -45,6 +47,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -227,6 +231,85 @@ int bitmapVersion(const QByteArray& bytes) {
     return qRed(c) << 16 | qGreen(c) << 8 | qBlue(c);
 }
 
+// ---- the archive -------------------------------------------------------------------------------
+
+QByteArray sampleTrace(int v) {
+    QByteArray t(501, '\0');
+    for (int i = 0; i < t.size(); ++i)
+        t[i] = char((i * 3 + v) % 256);
+    return t;
+}
+
+// Version v is the examination of patient "K-v": the report's readings with a trace in every row,
+// filed by the window's own archive step after the report is generated (the viewer is left out).
+void saveArchive(MainForm& form, int v) {
+    fillExamination(form, v);
+    form.txtFld[1]->setText(QStringLiteral("K-%1").arg(v));
+    const QString trace = traceText(sampleTrace(v));
+    for (int r = 1; r <= 10; ++r)
+        form.fgBR->setTextMatrix(r, 5, trace);
+    QString error;
+    if (generateReport(form, &error))
+        form.archiveReport();
+    else
+        ui().messageBox(error);
+}
+
+// The number of examinations 0..N the archive holds whole (every field of every one as saved),
+// less one; -1 when the file fails its own integrity check or holds anything else.
+int archiveVersion(const QString& folder) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(kArchiveDefaultFile));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("integrity"));
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        const bool ok = db.open() && q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next() &&
+                        q.value(0).toString() == QLatin1String("ok");
+        q.finish();
+        db.close();
+        if (!ok) {
+            std::fprintf(stderr, "archive: integrity check failed\n");
+            QSqlDatabase::removeDatabase(QStringLiteral("integrity"));
+            return -1;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("integrity"));
+    ArchiveError error;
+    auto archive = SqlArchive::open(ArchiveSettings::sqliteFile(path), &error);
+    if (!archive) {
+        std::fprintf(stderr, "archive: %s\n", qPrintable(error.message));
+        return -1;
+    }
+    const auto found = archive->find({QString(), QString(), QDate(), QDate(), 1000000});
+    if (!found) return -1;
+    std::vector<bool> seen(found->size(), false);
+    for (const ExaminationSummary& s : *found) {
+        const int v = s.patientId.mid(2).toInt();
+        const auto e = archive->load(s.id);
+        QSqlQuery rows(archive->database());
+        rows.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM reading WHERE version_id = ?), "
+                                    "(SELECT COUNT(*) FROM result_row WHERE version_id = ?)"));
+        rows.addBindValue(e ? e->versionId : QString());
+        rows.addBindValue(e ? e->versionId : QString());
+        bool whole = e && v >= 0 && size_t(v) < seen.size() && !seen[size_t(v)] && rows.exec() &&
+                     rows.next() && rows.value(0).toInt() == 12 && rows.value(1).toInt() == 18 &&
+                     e->notes.startsWith(QStringLiteral("Kill version %1 ").arg(v)) &&
+                     e->reportHtml.contains(QStringLiteral("Kill version %1 ").arg(v)) &&
+                     e->reportHtml.trimmed().endsWith(QStringLiteral("</html>"), Qt::CaseInsensitive) &&
+                     e->chart.startsWith("BM") && e->lens[0].power != QStringLiteral("00.00");
+        for (int r = 0; whole && r < 10; ++r)
+            whole = e->readings[size_t(r)].trace == sampleTrace(v) &&
+                    e->readings[size_t(r)].al == format2(23.40 + 0.01 * ((r + 1) % 3));
+        if (!whole) {
+            std::fprintf(stderr, "archive: examination %s (%s) is not whole\n", qPrintable(s.id),
+                         qPrintable(s.patientId));
+            return -1;
+        }
+        seen[size_t(v)] = true;
+    }
+    return int(found->size()) - 1;
+}
+
 // ---- the kinds ---------------------------------------------------------------------------------
 
 struct Kind {
@@ -251,11 +334,15 @@ QStringList copyFiles(const QString& folder) {
     const QString text = copyBase() + QStringLiteral(".htm");
     return {text, chartNamedBy(folder, text)};
 }
+QStringList archiveFiles(const QString&) {
+    return {QString::fromLatin1(kArchiveDefaultFile)};
+}
 
 const Kind kKinds[] = {
     {"settings", settingsFiles, saveSettings, settingsBytes, settingsVersion},
     {"report", reportFiles, saveReport, nullptr, nullptr},
     {"copy", copyFiles, saveCopy, nullptr, nullptr},
+    {"archive", archiveFiles, saveArchive, nullptr, nullptr},
 };
 
 bool copyTemplate(const QString& folder) {
@@ -326,6 +413,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "check") {
+        if (std::strcmp(kind->name, "archive") == 0) {
+            const int v = archiveVersion(folder);
+            say(QByteArray::number(v));
+            return v < 0 ? 1 : 0;
+        }
         QByteArrayList out;
         bool whole = true;
         QTemporaryDir scratch;

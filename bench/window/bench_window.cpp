@@ -6,13 +6,21 @@
 //
 //   bench_window [--baud N] [--seconds S] [--frames N] [--warmup N] [--idle S] [--sim PATH]
 //                [--sim-arg ARG]... [--frame-log PATH] [--sample-every N]
+//                [--outbox-drain N --pg-host SOCKET-FOLDER --pg-database NAME]
 //
 // --seconds is the measured time, or with --frames (run until that many frames were drawn) the
 // longest the run may take.
 //
+// With --outbox-drain N the archive's outbox holds N examinations when the scan starts and its
+// sender sends them to the PostgreSQL database named while the frames are measured (the figure
+// to compare with a run without); outbox_sent says how many went.
+//
 // It prints one line of key=value pairs; with --sample-every N also a "sample" line every N
 // drawn frames (CPU seconds and resident memory so far), which the soak script reads.
 #include "app/frmpatn.h"
+#include "archive/outbox.h"
+#include "archive/sqlarchive.h"
+#include "archive/examfixture.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
 #include "link/scannerlink.h"
@@ -24,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -81,6 +90,8 @@ struct Options {
     QStringList simArgs;
     QString frameLog;
     long sampleEvery = 0;
+    int outboxDrain = 0;
+    QString pgHost, pgDatabase;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -106,10 +117,31 @@ bool parse(int argc, char** argv, Options& o) {
             o.frameLog = v;
         else if (a == QLatin1String("--sample-every"))
             o.sampleEvery = v.toLong();
+        else if (a == QLatin1String("--outbox-drain"))
+            o.outboxDrain = v.toInt();
+        else if (a == QLatin1String("--pg-host"))
+            o.pgHost = v;
+        else if (a == QLatin1String("--pg-database"))
+            o.pgDatabase = v;
         else
             return false;
     }
-    return o.baud > 0;
+    return o.baud > 0 && (o.outboxDrain == 0 || (!o.pgHost.isEmpty() && !o.pgDatabase.isEmpty()));
+}
+
+// Fills the outbox in folder with n examinations of ten traces each.
+bool fillOutbox(const QString& folder, int n) {
+    ArchiveError error;
+    auto box = SqlArchive::open(ArchiveSettings::sqliteFile(folder + QLatin1Char('/') + QLatin1String(kOutboxFile)), &error);
+    if (!box || !outbox::ensureQueue(*box, &error)) return false;
+    for (int i = 0; i < n; ++i) {
+        Examination e = test::sampleExamination(QStringLiteral("P-%1").arg(i % 40));
+        for (int r = 0; r < kReadingRows; ++r)
+            e.readings[size_t(r)].trace = test::sampleTrace(r + i);
+        e.versionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!box->store(e) || !outbox::enqueue(*box, e.versionId, &error)) return false;
+    }
+    return true;
 }
 
 class Run : public QObject {
@@ -138,6 +170,20 @@ class Run : public QObject {
         m_wall.start();
         return true;
     }
+
+    void startOutbox() {
+        if (m_o.outboxDrain <= 0) return;
+        ArchiveSettings s;
+        s.engine = QStringLiteral("postgresql");
+        s.host = m_o.pgHost;
+        s.port = 5432;
+        s.user = QStringLiteral("orvi");
+        s.database = m_o.pgDatabase;
+        ArchiveError error;
+        m_outbox = OutboxArchive::open(s, m_folder + QLatin1Char('/') + QLatin1String(kOutboxFile), &error);
+        if (!m_outbox) std::fprintf(stderr, "bench_window: outbox: %s\n", qPrintable(error.message));
+    }
+    int outboxSent() { return m_outbox ? m_o.outboxDrain - m_outbox->waitingCount() : 0; }
 
     void report(int messages) const {
         const double wire = 520.0 * 10.0 / m_o.baud;
@@ -233,6 +279,7 @@ class Run : public QObject {
     QString m_folder;
     QProcess m_sim;
     std::unique_ptr<frmPatn> m_window;
+    std::unique_ptr<OutboxArchive> m_outbox;
     QElapsedTimer m_wall, m_clock;
     Phase m_phase = Phase::Warmup;
     int m_warmupLeft = 0;
@@ -263,14 +310,20 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     setProgramFolder(dir.path());
 
+    if (o.outboxDrain > 0 && !fillOutbox(dir.path(), o.outboxDrain)) {
+        std::fprintf(stderr, "bench_window: could not fill the outbox\n");
+        return 1;
+    }
     Run run(o, dir.path());
     run.setWarmup(std::max(1, o.warmup));
     if (!run.start()) {
         std::fprintf(stderr, "bench_window: could not start %s\n", qPrintable(o.sim));
         return 1;
     }
+    run.startOutbox();
     app.exec();
     run.report(printing.messages);
+    if (o.outboxDrain > 0) std::printf("outbox_drain=%d outbox_sent=%d\n", o.outboxDrain, run.outboxSent());
     setUi(nullptr);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/frmpatn.h"
 
+#include "app/archivewiring.h"
 #include "app/compareview.h"
 #include "app/lenschoice.h"
 #include "app/settingspanel.h"
@@ -105,6 +106,7 @@ frmPatn::frmPatn(MainForm::GridKind gridKind, QWidget* parent)
     installDisplay(f);
     installCalc(f);
     installReport(f);
+    m_archive = new ArchiveWiring(*this, f);
     installCompare(f);
     installLensChoice(f, catalogueOfProgramFolder());
     connect(f.cmdSettings, &QPushButton::clicked, this,

@@ -10,6 +10,8 @@ namespace orvi {
 
 inline constexpr const char* kMainCaption = "QUELLIN Orvi - Ultrasound A-Scan";
 
+class ArchiveWiring;
+
 class frmPatn final : public QMainWindow {
     Q_OBJECT
 public:
@@ -17,6 +19,8 @@ public:
     ~frmPatn() override;
 
     [[nodiscard]] MainForm& form() { return *m_form; }
+    // The archive: filing, the archive window and the review.
+    [[nodiscard]] ArchiveWiring& archive() { return *m_archive; }
 
     // The load sequence; the constructor runs it once.
     void Form_Load();
@@ -33,6 +37,7 @@ protected:
 private:
     void armClock();
     std::unique_ptr<MainForm> m_form;
+    ArchiveWiring* m_archive = nullptr; // a child of the window
 };
 
 // Program entry: refuses a second copy with "The program is already running!", otherwise shows

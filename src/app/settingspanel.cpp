@@ -91,6 +91,7 @@ void loadCommSettings(MainForm& form, const QString& procName) {
     if (fields > 5) {
         form.txtCF->setText(storedCalFactor(T(rec.sCalFactor)));
         form.dCalibOffset = mGet_Double(form.txtCF->text());
+        form.showCalibration();
     }
     if (fields > 6) form.txtHosp_Name->setText(T(rec.sHosp_Name));
     if (fields > 7) form.txtAddress->setText(T(rec.sAddress));
@@ -130,6 +131,7 @@ void cmdSave_Click(MainForm& form) {
         reportError(error, kOwner, QStringLiteral("cmdSave_Click"));
     hidePanel(form);
     form.dCalibOffset = mGet_Double(form.txtCF->text());
+    form.showCalibration();
 }
 
 void cmdCancel_Click(MainForm& form) { hidePanel(form); }

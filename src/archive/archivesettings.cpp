@@ -18,6 +18,7 @@ ArchiveSettings ArchiveSettings::load(const QString& iniPath, const QString& fol
     s.database = ini.value(QStringLiteral("database")).toString().trimmed();
     s.user = ini.value(QStringLiteral("user")).toString().trimmed();
     s.sslmode = ini.value(QStringLiteral("sslmode")).toString().trimmed();
+    s.outboxPath = QDir(folder).absoluteFilePath(QString::fromLatin1(kOutboxFile));
     s.busyTimeoutMs = ini.value(QStringLiteral("busy_timeout_ms"), s.busyTimeoutMs).toInt();
     return s;
 }

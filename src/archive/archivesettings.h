@@ -10,6 +10,7 @@ namespace orvi {
 
 inline constexpr const char* kArchiveSettingsFile = "Archive.ini";
 inline constexpr const char* kArchiveDefaultFile = "Orvi.sqlite";
+inline constexpr const char* kOutboxFile = "Outbox.sqlite";
 
 struct ArchiveSettings {
     QString engine = QStringLiteral("sqlite");
@@ -19,6 +20,9 @@ struct ArchiveSettings {
     QString database;
     QString user;
     QString sslmode;
+    // A server engine's outbox: the SQLite file in the program folder that keeps examinations
+    // while the server is away ("Outbox.sqlite").
+    QString outboxPath;
     // How long a write waits for another program holding the file before it gives up.
     int busyTimeoutMs = 5000;
 

@@ -1,5 +1,6 @@
 #include "archive/engine.h"
 
+#include "archive/postgresengine.h"
 #include "archive/sqliteengine.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@ QMap<QString, EngineFactory>& registry() {
     static QMap<QString, EngineFactory> engines = [] {
         QMap<QString, EngineFactory> builtin;
         builtin.insert(QStringLiteral("sqlite"), [] { return std::make_unique<SqliteEngine>(); });
+        builtin.insert(QStringLiteral("postgresql"), [] { return std::make_unique<PostgresEngine>(); });
         return builtin;
     }();
     return engines;
@@ -60,6 +62,18 @@ QString Engine::insertOrIgnore(const QString& table, const QStringList& columns,
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO NOTHING")
         .arg(table, columns.join(QStringLiteral(", ")), placeholders(int(columns.size())),
              keyColumns.join(QStringLiteral(", ")));
+}
+
+bool Engine::backupTo(QSqlDatabase&, const QString&, ArchiveError* error) {
+    *error = ArchiveError::make(ArchiveError::Kind::Failed,
+                                QStringLiteral("An archive on a server is backed up with the server's own "
+                                               "tools (for PostgreSQL: pg_dump, or the server's base "
+                                               "backups); nothing was copied."));
+    return false;
+}
+
+std::optional<QStringList> Engine::integrityFaults(QSqlDatabase&, ArchiveError*) {
+    return std::nullopt;
 }
 
 ArchiveError Engine::classify(const QSqlError& error, const QString& what) const {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvi {
 
@@ -69,6 +70,13 @@ class Engine {
     // Timestamps are stored in UTC; these convert for binding and back.
     [[nodiscard]] virtual QVariant timestampValue(const QDateTime& time) const = 0;
     [[nodiscard]] virtual QDateTime timestampFrom(const QVariant& value) const = 0;
+
+    // A consistent copy of the whole archive in the new file path, taken while other programs may
+    // be writing. An engine without one (a server, backed up with its own tools) says so in error.
+    [[nodiscard]] virtual bool backupTo(QSqlDatabase& db, const QString& path, ArchiveError* error);
+    // The engine's own check of its storage: the faults it finds, none when sound; no value when
+    // the engine has no such check (a server checks itself) or the check could not run (error).
+    [[nodiscard]] virtual std::optional<QStringList> integrityFaults(QSqlDatabase& db, ArchiveError* error);
 
     // Maps a driver error to the operator's words and a kind the caller acts on.
     [[nodiscard]] virtual ArchiveError classify(const QSqlError& error, const QString& what) const;

@@ -132,6 +132,8 @@ struct ExaminationSummary {
     double pcPowerValue = 0.0;
     QString pcAConst;
     QString desiredRefraction;
+    // Stored on this workstation and not yet sent to the clinic's server (its outbox).
+    bool waiting = false;
 };
 
 // One stored version of an examination's report. Earlier versions stay readable; every version

@@ -1,5 +1,6 @@
 #include "archive/sqlarchive.h"
 
+#include "archive/outbox.h"
 #include "archive/schema.h"
 #include "archive/searchkey.h"
 #include "common/numbers.h"
@@ -144,8 +145,8 @@ const char* const kSummarySelect =
     "LEFT JOIN reading r ON r.version_id = v.version_id AND r.row_no = 11 "
     "WHERE v.version = (SELECT MAX(v2.version) FROM exam_version v2 WHERE v2.exam_id = e.exam_id)";
 
-// Newest first, but a patient's examinations of one day side by side: each day's rows are
-// grouped by patient, the groups ordered by their newest examination.
+} // namespace
+
 void groupVisits(std::vector<ExaminationSummary>& rows) {
     std::vector<ExaminationSummary> out;
     out.reserve(rows.size());
@@ -168,10 +169,12 @@ void groupVisits(std::vector<ExaminationSummary>& rows) {
     rows = std::move(out);
 }
 
-} // namespace
-
 std::unique_ptr<Archive> Archive::open(const ArchiveSettings& settings, ArchiveError* error) {
-    return SqlArchive::open(settings, error);
+    // A workstation's own file is written directly; a clinic's server through the outbox, so
+    // that nothing is lost while the server is away.
+    if (settings.engine == QLatin1String("sqlite")) return SqlArchive::open(settings, error);
+    if (!makeEngine(settings.engine)) return SqlArchive::open(settings, error); // names the unknown engine
+    return OutboxArchive::open(settings, settings.outboxPath, error);
 }
 
 SqlArchive::SqlArchive(std::unique_ptr<Engine> engine, const QString& connection)
@@ -652,7 +655,8 @@ std::optional<std::optional<ExaminationSummary>> SqlArchive::latestOtherEye(cons
     q.addBindValue(patientId.trimmed());
     q.addBindValue(eye);
     q.addBindValue(m_engine->timestampValue(since));
-    q.addBindValue(excludeExamId);
+    // Never NULL: "exam_id <> NULL" would hold for no row at all.
+    q.addBindValue(excludeExamId.isEmpty() ? QStringLiteral("-") : excludeExamId);
     if (!q.exec()) {
         fail(q.lastError(), QStringLiteral("looking up the other eye"));
         return std::nullopt;

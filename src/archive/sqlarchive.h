@@ -8,6 +8,10 @@
 
 namespace orvi {
 
+// Newest first, but a patient's examinations of one day side by side: each day's rows are
+// grouped by patient, the groups ordered by their newest examination. rows come newest first.
+void groupVisits(std::vector<ExaminationSummary>& rows);
+
 class SqlArchive : public Archive {
   public:
     // Opens and migrates up to targetSchema (the program's latest by default; tests build

@@ -174,6 +174,46 @@ QDateTime SqliteEngine::timestampFrom(const QVariant& value) const {
     return t.toUTC();
 }
 
+bool SqliteEngine::backupTo(QSqlDatabase& db, const QString& path, ArchiveError* error) {
+    // VACUUM INTO reads the archive in one read transaction: a consistent copy while the program
+    // goes on writing. It is written beside the target under another name, restricted to the
+    // owner and then renamed into place, so a half-made copy never carries the backup's name.
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("VACUUM INTO ?"));
+    q.addBindValue(partial);
+    if (!q.exec()) {
+        *error =
+            classify(q.lastError(), QStringLiteral("copying to %1").arg(QDir::toNativeSeparators(target)));
+        QFile::remove(partial);
+        return false;
+    }
+    QFile::setPermissions(partial, kOwnerOnly);
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
+        *error = ArchiveError::make(
+            ArchiveError::Kind::Failed,
+            QStringLiteral("The copy could not be named %1.").arg(QDir::toNativeSeparators(target)));
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QStringList> SqliteEngine::integrityFaults(QSqlDatabase& db, ArchiveError* error) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+        *error = classify(q.lastError(), QStringLiteral("checking its integrity"));
+        return std::nullopt;
+    }
+    QStringList faults;
+    while (q.next())
+        if (q.value(0).toString() != QLatin1String("ok")) faults << q.value(0).toString();
+    return faults;
+}
+
 ArchiveError SqliteEngine::classify(const QSqlError& error, const QString& what) const {
     const QString file = QDir::toNativeSeparators(m_path);
     const QString detail =

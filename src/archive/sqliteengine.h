@@ -20,6 +20,8 @@ class SqliteEngine : public Engine {
     [[nodiscard]] bool tableExists(QSqlDatabase& db, const QString& table) const override;
     [[nodiscard]] QVariant timestampValue(const QDateTime& time) const override;
     [[nodiscard]] QDateTime timestampFrom(const QVariant& value) const override;
+    [[nodiscard]] bool backupTo(QSqlDatabase& db, const QString& path, ArchiveError* error) override;
+    [[nodiscard]] std::optional<QStringList> integrityFaults(QSqlDatabase& db, ArchiveError* error) override;
     [[nodiscard]] ArchiveError classify(const QSqlError& error, const QString& what) const override;
 
   private:

@@ -353,6 +353,17 @@ void takeAverageAl(MainForm& form, Grid& grid) {
         form.setALX(QString(), QString());
 }
 
+// The power rows say what the power was computed for. Binkhorst II computes for emmetropia
+// whatever the desired refraction; the other formulas for the desired refraction.
+void showPowerCaptions(MainForm& form, ResultWrites& out) {
+    const QString name = form.cmbFld[5] ? form.cmbFld[5]->currentText().trimmed() : QString();
+    const bool forEmmetropia = formulaFromName(name) == Formula::BinkhorstII;
+    const bool ammetropia = !forEmmetropia && mGet_Double(textOf(form.txtFld[6])) != 0;
+    const QString caption = QString::fromLatin1(ammetropia ? kAmmetropiaCaption : kEmmetropiaCaption);
+    out.caption(form.lblName[19], caption);
+    out.caption(form.lblName[24], caption);
+}
+
 constexpr int kBackspaceKey = 8;
 // No eye is 100 mm long: two digits before the point.
 constexpr int kALXWholeDigits = 2;
@@ -386,6 +397,7 @@ void CalcAvgSD(MainForm& form) {
     }
     form.bAverageToALX = false;
     computeIol(form, out, axialLength);
+    showPowerCaptions(form, out);
     out.flush();
     if (form.fgBR) {
         markHighLow(form, *form.fgBR);

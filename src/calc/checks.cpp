@@ -3,6 +3,7 @@
 #include "calc/biometry.h"
 #include "common/numbers.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ const std::vector<CheckLimit> kCheckLimits = {
      "plausibility: outside the thickness of a natural lens"},
     {CheckRule::AverageVelocity,   CheckSeverity::Implausible,  1000.0,    2000.0,  false,
      "plausibility: sound travels through the eye's media at 1000-2000 m/s"},
+    {CheckRule::OtherEyeAl,        CheckSeverity::LookAgain,    -kNoLimit, 0.30,    false,
+     "common biometry validation guideline: re-measure when the axial lengths of the two eyes differ by more than 0.30 mm"},
+    {CheckRule::OtherEyeMeanK,     CheckSeverity::LookAgain,    -kNoLimit, 1.00,    false,
+     "common biometry validation guideline: re-check keratometry when the mean K of the two eyes differs by more than 1.00 D"},
+    {CheckRule::OtherEyePower,     CheckSeverity::LookAgain,    -kNoLimit, 1.00,    false,
+     "common biometry validation guideline: re-check when the lens powers of the two eyes (same formula and constant) differ by more than 1.00 D"},
 };
 // clang-format on
 
@@ -88,7 +95,7 @@ QString crossingText(const QString& name, const CheckLimit& l, double v, Unit un
 }
 
 Finding finding(CheckRule rule, const QString& text, std::vector<CheckTarget> targets) {
-    return {rule, checkLimit(rule).severity, text, std::move(targets)};
+    return {rule, checkLimit(rule).severity, text, std::move(targets), QString()};
 }
 
 // Cells of one column that fail one limit on the same side, reported as one finding with the
@@ -234,6 +241,43 @@ void checkKeratometry(std::vector<Finding>& out, double k1, double k2) {
                               fields));
 }
 
+// The two eyes of one patient: their axial lengths, mean K and, for the same formula and lens
+// constant, their lens powers differ by little; a larger difference is a reason to measure again.
+void checkOtherEye(std::vector<Finding>& out, const CheckInputs& in) {
+    if (!in.otherEye) return;
+    const OtherEye& other = *in.otherEye;
+    const QString pair = in.eye.isEmpty() || other.eye.isEmpty()
+                             ? QStringLiteral("both eyes")
+                             : in.eye + QStringLiteral("\u2212") + other.eye;
+    const QString when =
+        other.date.isValid()
+            ? QStringLiteral(" on ") + QLocale().toString(other.date, QStringLiteral("dd MMM yyyy"))
+            : QString();
+    const QString whose = other.eye.isEmpty() ? QStringLiteral("other eye") : other.eye;
+    auto compare = [&](CheckRule rule, const QString& name, double mine, double theirs, Unit unit,
+                       std::vector<CheckTarget> targets) {
+        if (!(mine > 0 && theirs > 0)) return;
+        // The difference as it would be written with two decimals, so a shown 0.30 never fails.
+        const double diff = roundHalfEven2(std::fabs(mine - theirs));
+        const CheckLimit& l = checkLimit(rule);
+        if (!outside(l, diff)) return;
+        Finding f =
+            finding(rule, crossingText(name + QLatin1Char(' ') + pair, l, diff, unit), std::move(targets));
+        f.detail = QStringLiteral("%1 %2 %3%4").arg(whose, format2(theirs), unitText(unit), when);
+        out.push_back(std::move(f));
+    };
+    compare(CheckRule::OtherEyeAl, QStringLiteral("AL"), in.axialLength, other.axialLength, Unit::Mm,
+            {{QStringLiteral("txtALX")}});
+    double meanK = 0.0;
+    if (classifyK(in.k1).dioptres > 0 && classifyK(in.k2).dioptres > 0) meanK = averageK(in.k1, in.k2);
+    compare(CheckRule::OtherEyeMeanK, QStringLiteral("K"), meanK, other.meanK, Unit::Dioptre,
+            {{QStringLiteral("txtFld(3)")}, {QStringLiteral("txtFld(4)")}});
+    if (!in.formula.isEmpty() && in.formula == other.formula && in.pcAConst > 0 &&
+        roundHalfEven2(in.pcAConst) == roundHalfEven2(other.pcAConst))
+        compare(CheckRule::OtherEyePower, QStringLiteral("IOL"), in.pcPower, other.pcPower, Unit::Dioptre,
+                {{QStringLiteral("txtFld(10)")}});
+}
+
 int tableIndex(CheckRule rule) {
     const std::vector<CheckLimit>& limits = checkLimits();
     for (size_t i = 0; i < limits.size(); ++i)
@@ -279,6 +323,7 @@ std::vector<Finding> runChecks(const CheckInputs& in) {
                         crossingText(QStringLiteral("Avg velocity"), l, *in.averageVelocity, Unit::Velocity),
                         {{QStringLiteral("txtFld(9)")}}));
     }
+    checkOtherEye(out, in);
     if (in.formulaSpread && outside(checkLimit(CheckRule::FormulaSpread), *in.formulaSpread))
         out.push_back(finding(CheckRule::FormulaSpread,
                               QStringLiteral("formulas disagree by %1 D").arg(format2(*in.formulaSpread)),

@@ -3,6 +3,8 @@
 // second person look at, because they fall outside the usual ranges or cannot be right at all.
 // Pure: it takes the values the window shows and returns findings; it changes no number and
 // knows no widget. The limits live in one table (kCheckLimits) with their source beside them.
+#include "model/othereye.h"
+
 #include <QString>
 
 #include <array>
@@ -30,6 +32,9 @@ enum class CheckRule {
     PhakicLt,          // thickness of the eye's own lens, mm
     PlausibleAl,       // any axial length, mm
     AverageVelocity,   // average sound velocity, m/s
+    OtherEyeAl,        // |AL of this eye - AL of the other eye|, mm
+    OtherEyeMeanK,     // |mean K of this eye - mean K of the other eye|, D
+    OtherEyePower,     // |PC-IOL power difference| for the same formula and lens constant, D
     FormulaSpread,     // highest minus lowest IOL power of the formulas for one lens, D
 };
 
@@ -65,6 +70,9 @@ struct Finding {
     CheckSeverity severity;
     QString text; // "AL 26.84 mm > 26.60"
     std::vector<CheckTarget> targets;
+    // Shown in the tooltip after the text: what the finding was compared with ("OS 23.10 mm on
+    // 05 Dec 2026"); empty for most findings.
+    QString detail;
     // The controls concerned, each named once, joined by a blank: "txtFld(3) txtFld(4)".
     [[nodiscard]] QString field() const;
 };
@@ -83,6 +91,13 @@ struct CheckInputs {
     QString eyeType;                       // the eye-type list's text ("Dense Cat", "Aphakic", ...)
     std::optional<double> averageVelocity; // m/s; not checked when absent
     std::optional<ReadingsView> readings;  // not checked when absent
+    // The two eyes compared: this eye's code ("OD", "OS"), its PC-IOL power with the formula
+    // and lens constant it came from (0 = none), and the other eye when there is one.
+    QString eye;
+    double pcPower = 0.0;
+    QString formula;
+    double pcAConst = 0.0;
+    std::optional<OtherEye> otherEye;
     std::optional<double> formulaSpread;   // the wider spread of the two lenses, D; not checked when absent
 };
 

@@ -33,13 +33,20 @@ QString severityWord(CheckSeverity s) {
     return s == CheckSeverity::Implausible ? QStringLiteral("Implausible") : QStringLiteral("Look again");
 }
 
+// "Look again: AL OD−OS 0.45 mm > 0.30 (OS 23.10 mm on 05 Dec 2026)"
+QString reasonText(const Finding& f) {
+    QString text = severityWord(f.severity) + QStringLiteral(": ") + f.text;
+    if (!f.detail.isEmpty()) text += QStringLiteral(" (") + f.detail + QLatin1Char(')');
+    return text;
+}
+
 // All findings of one control or cell, worst severity first.
 struct Mark {
     CheckSeverity severity = CheckSeverity::LookAgain;
     QStringList reasons;
     void add(const Finding& f) {
         if (f.severity == CheckSeverity::Implausible) severity = CheckSeverity::Implausible;
-        reasons << severityWord(f.severity) + QStringLiteral(": ") + f.text;
+        reasons << reasonText(f);
     }
     [[nodiscard]] QString key() const {
         return QString::number(int(severity)) + QLatin1Char('|') + reasons.join(QLatin1Char('\n'));
@@ -100,7 +107,7 @@ void showLine(QLabel* line, const std::vector<Finding>& findings) {
     QStringList tips;
     bool implausible = false;
     for (const Finding& f : findings) {
-        tips << severityWord(f.severity) + QStringLiteral(": ") + f.text;
+        tips << reasonText(f);
         implausible = implausible || f.severity == CheckSeverity::Implausible;
     }
     QPalette p = line->palette();
@@ -122,6 +129,13 @@ CheckInputs checkInputsFrom(const MainForm& form, double axialLengthEntered) {
     if (in.axialLength == 0) in.axialLength = number(form.txtALX);
     in.eyeType = form.cmbFld[2] ? form.cmbFld[2]->currentText() : QString();
     in.averageVelocity = number(form.txtFld[9]);
+    if (form.cmdEye)
+        in.eye =
+            form.cmdEye->text().contains(QLatin1String("OS")) ? QStringLiteral("OS") : QStringLiteral("OD");
+    in.pcPower = form.lbl[8] ? mGet_Double(form.lbl[8]->text()) : 0.0;
+    in.formula = form.cmbFld[5] ? form.cmbFld[5]->currentText() : QString();
+    in.pcAConst = number(form.txtFld[10]);
+    in.otherEye = form.otherEye;
     if (form.fgBR) {
         ReadingsView view;
         for (int r = 0; r < kReadingRows; ++r)
@@ -143,6 +157,7 @@ void showChecks(MainForm& form, const std::vector<Finding>& findings) {
     QString signature;
     for (const Finding& f : findings) {
         signature += QString::number(int(f.severity)) + QLatin1Char('|') + f.text;
+        signature += QLatin1Char('|') + f.detail;
         for (const CheckTarget& t : f.targets)
             signature += QStringLiteral("|%1,%2,%3").arg(t.control).arg(t.row).arg(t.col);
         signature += QLatin1Char('\n');

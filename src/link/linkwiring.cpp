@@ -1,6 +1,7 @@
 #include "link/linkwiring.h"
 
 #include "link/scancontrol.h"
+#include "link/noanswersign.h"
 #include "link/scannerlink.h"
 #include "model/mainform.h"
 #include "platform/serialport.h"
@@ -12,12 +13,16 @@ namespace orvi {
 void installLink(MainForm& form) {
     if (!form.MSComm1) form.setSerialPort(makeSerialPort());
     auto* link = new ScannerLink(form, form.root);
+    auto* sign = new NoAnswerSign(form, *link);
 
     QObject::connect(form.Timer1, &QTimer::timeout, link, &ScannerLink::Timer1_Timer);
     QObject::connect(form.Timer2, &QTimer::timeout, link, &ScannerLink::Timer2_Timer);
 
     MainForm* f = &form;
-    QObject::connect(form.cmdStartComm, &QPushButton::clicked, link, [f] { cmdStartComm_Click(*f); });
+    QObject::connect(form.cmdStartComm, &QPushButton::clicked, link, [f, sign] {
+        sign->reset();
+        cmdStartComm_Click(*f);
+    });
     QObject::connect(form.cmdFREEZEDE, &QPushButton::clicked, link, [f] { cmdFREEZEDE_Click(*f); });
     QObject::connect(form.cmdContOnOff, &QPushButton::clicked, link, [f] { cmdContOnOff_Click(*f); });
     QObject::connect(form.cmdAUTOMAN, &QPushButton::clicked, link, [f] { cmdAUTOMAN_Click(*f); });
@@ -30,7 +35,10 @@ void installLink(MainForm& form) {
     form.hooks.resumePolling = [guard] {
         if (guard) guard->resumePolling();
     };
-    form.hooks.stopScan = [f] { stopScan(*f); };
+    form.hooks.stopScan = [f, sign] {
+        sign->reset();
+        stopScan(*f);
+    };
     form.hooks.freezeClick = [f] { cmdFREEZEDE_Click(*f); };
 }
 

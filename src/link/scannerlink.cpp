@@ -57,6 +57,11 @@ enum StartCommLine {
 };
 } // namespace
 
+QString portDeviceLine(int number) {
+    const QString device = devicePathForPort(number);
+    return QStringLiteral("\nPort %1: %2").arg(number).arg(device.isEmpty() ? QStringLiteral("no such port") : device);
+}
+
 QColor labelTextColor(const QLabel* label) {
     return label ? label->palette().color(QPalette::WindowText) : QColor();
 }
@@ -203,7 +208,7 @@ void ScannerLink::beginExchange() {
         return;
     }
     if (*number < 1) {
-        endLoopWithMessage(noPort, noPortTitle);
+        endLoopWithMessage(noPort + portDeviceLine(*number), noPortTitle);
         return;
     }
     p->setCommPort(*number);
@@ -226,7 +231,7 @@ void ScannerLink::beginExchange() {
             break;
         case PortError::NoSuchPort:
         case PortError::InvalidSettings:
-            endLoopWithMessage(noPort, noPortTitle);
+            endLoopWithMessage(noPort + portDeviceLine(*number), noPortTitle);
             return;
         default:
             endLoopWithMessage(QStringLiteral("Check Hardware, Hardware Connection is broken"),

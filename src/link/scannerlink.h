@@ -94,6 +94,10 @@ class ScannerLink final : public QObject {
 // The text colour a label shows (its palette's WindowText).
 [[nodiscard]] QColor labelTextColor(const QLabel* label);
 
+// The second line of the hardware message: the port number and the device it stands for, e.g.
+// "\nPort 1: /dev/ttyUSB0", so the technician knows which line to look at.
+[[nodiscard]] QString portDeviceLine(int number);
+
 // The integer value of a port text; nullopt when the text is no number.
 [[nodiscard]] std::optional<int> portNumberFromText(const QString& text);
 

@@ -242,6 +242,10 @@ void MainForm::createControls(GridKind gridKind) {
         lbl[5]->hide();
         lblName[10] = makeLabel(g, N("lblName", 10), QStringLiteral("A-Const :"), QRect(8, 68, 50, 20));
         txtFld[5] = makeEdit(g, N("txtFld", 5), QRect(60, 68, 56, 20), 5);
+        // No formula reads it; the tip says so where the caption cannot.
+        lblName[10]->setToolTip(
+            QStringLiteral("A-constant of the patient's lens, for the record only: the "
+                           "formulas use the A-constants of the PC-IOL and AC-IOL frames"));
         lblName[11] = makeLabel(g, N("lblName", 11), QStringLiteral("DR :"), QRect(8, 92, 50, 20));
         txtFld[6] = makeEdit(g, N("txtFld", 6), QRect(60, 92, 56, 20), 5,
                              QStringLiteral("Enter Desired Refraction +/-"), QStringLiteral("dDr"));
@@ -458,6 +462,10 @@ void MainForm::createControls(GridKind gridKind) {
         }
     }
 
+    // The calibration factor, under the readings it is added to.
+    lblCalib = makeLabel(fraMain, N("lblCalib"), QString(), QRect(358, 492, 290, 18));
+    lblCalib->hide();
+
     // The findings line lies in the strip between the IOL frame and the link status.
     lblChecks = new ElidedLabel(fraMain);
     lblChecks->setObjectName(N("lblChecks"));
@@ -495,6 +503,8 @@ void MainForm::createControls(GridKind gridKind) {
         cmdSettings = makeButton(g, "cmdSettings", QStringLiteral("S&ettings"), next(90),
                                  QStringLiteral("Select for System Settings"));
         cmdCommand1 = makeButton(g, "cmdCommand1", QStringLiteral("Command1"), next(90));
+        cmdPatients = makeButton(g, "cmdPatients", QStringLiteral("&Patients\u2026"), next(92),
+                                 QStringLiteral("Find, review and compare the examinations in the archive"));
     }
 
     // ---------------- Link status and about ----------------
@@ -598,6 +608,15 @@ void MainForm::setALX(const QString& text, const QString& source) {
     txtALX->setText(text);
     sALXSource = source;
     if (changed) alxChanged();
+}
+
+void MainForm::showCalibration() {
+    if (!lblCalib) return;
+    const double f = roundHalfEven2(dCalibOffset);
+    lblCalib->setText(f != 0 ? QStringLiteral("Calibration %1%2 mm in every distance")
+                                   .arg(f > 0 ? QStringLiteral("+") : QString(), format2(f))
+                             : QString());
+    lblCalib->setVisible(f != 0);
 }
 
 QString averageALXSource(const Grid& fgBR) {

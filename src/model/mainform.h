@@ -5,6 +5,7 @@
 // work on it; the Qt window frmPatn only shows it and wires events. Each control's objectName is
 // its name with the index in brackets, e.g. "txtFld(3)".
 #include "model/grid.h"
+#include "model/othereye.h"
 #include "model/picturebox.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvi {
 
@@ -36,6 +38,11 @@ struct MainFormHooks {
     // Runs at the end of every recalculation pass that ran, with the axial length as the pass
     // read it from txtALX (before its two-decimal rewrite); shows the validation findings.
     std::function<void(double axialLengthEntered)> afterCalcAvgSD;
+    // Runs when a report has been generated, before the viewer opens: files the examination in
+    // the archive (a failure is reported and the report goes on).
+    std::function<void()> archiveReport;
+    // Runs when the viewer has saved an edited report: files the text as a new version.
+    std::function<void(const QString& html)> archiveEditedReport;
     // The axial length the formulas use (txtALX) was set: the chart's caption follows it.
     std::function<void()> alxChanged;
 };
@@ -92,6 +99,7 @@ public:
     QPushButton* cmdEye = nullptr;
     QPushButton* cmdSex = nullptr;
     QPushButton* cmdCommand1 = nullptr;
+    QPushButton* cmdPatients = nullptr; // opens the archive window
     QLabel* lblStatus = nullptr;
     QLabel* lblFS = nullptr;
     QLabel* lblPos = nullptr;
@@ -104,6 +112,9 @@ public:
     // when there are none. Its text is the whole line even where the label is too narrow to
     // show it all (it then ends in an ellipsis); its tooltip lists the findings one a line.
     QLabel* lblChecks = nullptr;
+    // Under the readings: "Calibration +0.50 mm in every distance" while the calibration factor
+    // added to every measured distance is not 0, hidden otherwise (showCalibration).
+    QLabel* lblCalib = nullptr;
     QTimer* Timer1 = nullptr; // answer timeout
     QTimer* Timer2 = nullptr; // request pacing
     QTimer* Timer3 = nullptr; // clock
@@ -154,6 +165,9 @@ public:
     bool bAverageToALX = false;
     quint32 iScanStarts = 0;
 
+    // The latest examination of the other eye of this patient within the last 180 days, as the
+    // archive found it; the validation compares the two eyes. Empty when there is none.
+    std::optional<OtherEye> otherEye;
     // txtALX holds the axial length the formulas use. It changes only through setALX, on four
     // events: the readings changed (their average), a row of the readings grid was chosen (that
     // row's AL), the operator typed into the box and left it, the readings were emptied. Every
@@ -161,6 +175,9 @@ public:
     // "average of 10", "reading 7", "entered", or empty when it holds no axial length.
     QString sALXSource;
     void setALX(const QString& text, const QString& source);
+
+    // Shows dCalibOffset in lblCalib; run whenever it is set.
+    void showCalibration();
 
     // The examination the window holds, as the filed copy of its report records it: a new one
     // begins with every emptied sheet (a new series, the other eye), so a filed copy is replaced
@@ -187,6 +204,9 @@ public:
     }
     void afterCalcAvgSD(double axialLengthEntered) {
         if (hooks.afterCalcAvgSD) hooks.afterCalcAvgSD(axialLengthEntered);
+    }
+    void archiveReport() {
+        if (hooks.archiveReport) hooks.archiveReport();
     }
     void alxChanged() {
         if (hooks.alxChanged) hooks.alxChanged();

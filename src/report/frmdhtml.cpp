@@ -190,6 +190,7 @@ void frmDhtml::cmdSave_Click() {
             fault(QStringLiteral("The report %1 could not be saved: %2")
                       .arg(QDir::toNativeSeparators(sDocPath), why));
     });
+    if (onSaved) vstep(proc, [&] { onSaved(DHTMLEdit1->documentHtml()); });
     vstep(proc, [&] { DHTMLEdit1->setBrowseMode(true); });
     vstep(proc, [&] { DHTMLEdit1->widget()->setVisible(false); });
     vstep(proc, [&] { wBrow->refresh(); });
@@ -254,6 +255,7 @@ bool openReportViewer(MainForm& form, const QString& reportPath, QString* error)
         viewer = new frmDhtml(form.root->window());
         fitOnScreen(*viewer, form.root->window());
     }
+    viewer->onSaved = form.hooks.archiveEditedReport;
     viewer->show();
     if (!viewer->DHTMLEdit1->loadDocument(reportPath, error)) return false;
     viewer->raise();

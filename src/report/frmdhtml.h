@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace orvi {
@@ -33,6 +34,8 @@ class frmDhtml final : public QWidget {
 
     // The editing view's document path, read on every activation.
     QString sDocPath;
+    // Runs after Save with the saved document (the archive files it as a new version).
+    std::function<void(const QString& html)> onSaved;
 
     void Form_Load();
     void Form_Activate();

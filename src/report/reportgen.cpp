@@ -109,16 +109,21 @@ const std::vector<ReportKey> kReportKeys = {
     {"splace", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[19]->text(); }},
     {"sTel", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[2]->text(); }},
     {"sref", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[18]->text(); }},
-    {"sage", Kind::Text,
-     [](const ReportContext& c) {
-         return c.form.txtFld[17]->text() + QLatin1Char(' ') + noAmp(c.form.cmdSex);
-     }},
+    // The age alone: the sex has a line of its own.
+    {"sage", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[17]->text(); }},
     {"EyeType", Kind::Text, [](const ReportContext& c) { return c.form.cmbFld[2]->currentText(); }},
     {"vit", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[7]->text(); }},
     {"Lens", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[8]->text(); }},
     {"avg", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[9]->text(); }},
     {"sk1", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[3]->text(); }},
     {"sk2", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[4]->text(); }},
+    // The units of K1 and K2 as the window reads them, and the mean K in dioptres.
+    {"sk1unit", Kind::Text, [](const ReportContext& c) { return c.form.lblUnit[0]->text(); }},
+    {"sk2unit", Kind::Text, [](const ReportContext& c) { return c.form.lblUnit[1]->text(); }},
+    {"skavg", Kind::Text, [](const ReportContext& c) { return c.form.lbl[5]->text(); }},
+    // The calibration factor added to every distance, when it is not 0.
+    {"sCalib", Kind::Text,
+     [](const ReportContext& c) { return c.form.lblCalib ? c.form.lblCalib->text() : QString(); }},
     {"nConst", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[5]->text(); }},
     {"sdr", Kind::Text, [](const ReportContext& c) { return c.form.txtFld[6]->text(); }},
     {"sFormula", Kind::Text, [](const ReportContext& c) { return c.form.cmbFld[5]->currentText(); }},
@@ -281,6 +286,9 @@ void cmdGenerateReport_Click(MainForm& form) {
         reportError(error, QStringLiteral("frmPatn"), QStringLiteral("cmdGenerateReport_Click"));
         return;
     }
+    // Filed before the viewer opens; a failure to file is reported by the archive step itself and
+    // the report is shown all the same.
+    form.archiveReport();
     if (!openReportViewer(form, programFile(QString::fromLatin1(kReportFile)), &error))
         reportError(error, QStringLiteral("frmPatn"), QStringLiteral("cmdGenerateReport_Click"));
 }

@@ -1,7 +1,10 @@
-// The archive on real SQLite files in a temporary folder.
+// The archive on real engines: SQLite files in a temporary folder, and (the tests on every engine)
+// a database of its own on the PostgreSQL server the test command started.
 #include "archive/schema.h"
 #include "archive/searchkey.h"
 #include "archive/sqlarchive.h"
+#include "enginefixture.h"
+#include "examcompare.h"
 #include "examfixture.h"
 
 #include <QCryptographicHash>
@@ -15,19 +18,13 @@
 #include <unistd.h>
 
 using namespace orvi;
+using orvi::test::expectSameExamination;
 using orvi::test::sampleExamination;
 
 namespace {
 
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public orvi::test::ArchiveEngineFixture {
   protected:
-    QTemporaryDir dir;
-    QString file() const { return dir.filePath(QStringLiteral("Orvi.sqlite")); }
-    std::unique_ptr<SqlArchive> openArchive(ArchiveError* error = nullptr, int target = -1) {
-        ArchiveSettings s = ArchiveSettings::sqliteFile(file());
-        s.busyTimeoutMs = 200;
-        return SqlArchive::open(s, error, target);
-    }
     // Every file of the archive (database, log, index) with its content, to prove nothing changed.
     QMap<QString, QByteArray> snapshot() const {
         QMap<QString, QByteArray> files;
@@ -40,80 +37,18 @@ class ArchiveTest : public ::testing::Test {
     }
 };
 
-void expectSameExamination(const Examination& a, const Examination& b) {
-    EXPECT_EQ(a.id, b.id);
-    EXPECT_EQ(a.takenAt, b.takenAt);
-    EXPECT_EQ(a.workstation, b.workstation);
-    EXPECT_EQ(a.operatorName, b.operatorName);
-    EXPECT_EQ(a.programVersion, b.programVersion);
-    EXPECT_EQ(a.patient.patientId, b.patient.patientId);
-    EXPECT_EQ(a.patient.name, b.patient.name);
-    EXPECT_EQ(a.patient.age, b.patient.age);
-    EXPECT_EQ(a.patient.sex, b.patient.sex);
-    EXPECT_EQ(a.patient.contact, b.patient.contact);
-    EXPECT_EQ(a.patient.place, b.patient.place);
-    EXPECT_EQ(a.patient.reference, b.patient.reference);
-    EXPECT_EQ(a.patient.record, b.patient.record);
-    EXPECT_EQ(a.eye, b.eye);
-    EXPECT_EQ(a.eyeType, b.eyeType);
-    EXPECT_EQ(a.modeAuto, b.modeAuto);
-    EXPECT_EQ(a.modeProbe, b.modeProbe);
-    EXPECT_EQ(a.velocityVitreous, b.velocityVitreous);
-    EXPECT_EQ(a.velocityLens, b.velocityLens);
-    EXPECT_EQ(a.velocityAverage, b.velocityAverage);
-    EXPECT_EQ(a.calibrationFactor, b.calibrationFactor);
-    EXPECT_EQ(a.k1, b.k1);
-    EXPECT_EQ(a.k2, b.k2);
-    EXPECT_EQ(a.k1Unit, b.k1Unit);
-    EXPECT_EQ(a.k2Unit, b.k2Unit);
-    EXPECT_EQ(a.meanK, b.meanK);
-    EXPECT_EQ(a.iolAConst, b.iolAConst);
-    EXPECT_EQ(a.desiredRefraction, b.desiredRefraction);
-    EXPECT_EQ(a.formula, b.formula);
-    EXPECT_EQ(a.axialLength, b.axialLength);
-    EXPECT_EQ(a.selectedAl, b.selectedAl);
-    for (size_t side = 0; side < 2; ++side) {
-        SCOPED_TRACE(side == 0 ? "PC-IOL" : "AC-IOL");
-        const LensData& x = a.lens[side];
-        const LensData& y = b.lens[side];
-        EXPECT_EQ(x.aConst, y.aConst);
-        EXPECT_EQ(x.acdConst, y.acdConst);
-        EXPECT_EQ(x.surgeonFactor, y.surgeonFactor);
-        EXPECT_EQ(x.power, y.power);
-        EXPECT_EQ(x.powerCaption, y.powerCaption);
-        EXPECT_EQ(x.emmetropiaPower, y.emmetropiaPower);
-        EXPECT_EQ(x.refractionFactor, y.refractionFactor);
-        for (size_t r = 0; r < 9; ++r) {
-            EXPECT_EQ(x.table[r].power, y.table[r].power) << "row " << r + 1;
-            EXPECT_EQ(x.table[r].refraction, y.table[r].refraction) << "row " << r + 1;
-        }
-    }
-    EXPECT_EQ(a.aphakicSpectacle, b.aphakicSpectacle);
-    EXPECT_EQ(a.aphakicContact, b.aphakicContact);
-    EXPECT_EQ(a.regressionAdjust, b.regressionAdjust);
-    EXPECT_EQ(a.checksLine, b.checksLine);
-    EXPECT_EQ(a.notes, b.notes);
-    for (size_t r = 0; r < 10; ++r) {
-        SCOPED_TRACE(r + 1);
-        EXPECT_EQ(a.readings[r].acd, b.readings[r].acd);
-        EXPECT_EQ(a.readings[r].lt, b.readings[r].lt);
-        EXPECT_EQ(a.readings[r].vit, b.readings[r].vit);
-        EXPECT_EQ(a.readings[r].al, b.readings[r].al);
-        EXPECT_EQ(a.readings[r].trace, b.readings[r].trace);
-        EXPECT_EQ(a.readings[r].dataText, b.readings[r].dataText);
-    }
-    EXPECT_EQ(a.average, b.average);
-    EXPECT_EQ(a.deviation, b.deviation);
-    EXPECT_EQ(a.reportKind, b.reportKind);
-    EXPECT_EQ(a.reportHtml, b.reportHtml);
-    EXPECT_EQ(a.chart, b.chart);
-}
+// The same tests on every engine the archive runs on.
+class ArchiveOnEngines : public ArchiveTest, public ::testing::WithParamInterface<QString> {
+  protected:
+    void SetUp() override { useEngine(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveOnEngines, orvi::test::kEveryEngine, orvi::test::engineTestName);
 
-TEST_F(ArchiveTest, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
+TEST_P(ArchiveOnEngines, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
     ASSERT_GE(latestSchemaVersion(), 1);
     for (int start = 0; start <= latestSchemaVersion(); ++start) {
         SCOPED_TRACE(start);
-        QFile::remove(file());
+        resetArchive();
         if (start > 0) {
             ArchiveError error;
             auto old = openArchive(&error, start);
@@ -157,7 +92,7 @@ TEST_F(ArchiveTest, FileAndLogAreTheOwnersAloneWithForeignKeysAndWal) {
     }
 }
 
-TEST_F(ArchiveTest, ExaminationReadsBackFieldByField) {
+TEST_P(ArchiveOnEngines, ExaminationReadsBackFieldByField) {
     auto archive = openArchive();
     ASSERT_TRUE(archive);
     const Examination exam = sampleExamination();
@@ -178,7 +113,7 @@ TEST_F(ArchiveTest, ExaminationReadsBackFieldByField) {
     EXPECT_EQ(reopened->lastError().kind, ArchiveError::Kind::NotFound);
 }
 
-TEST_F(ArchiveTest, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
+TEST_P(ArchiveOnEngines, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
     auto archive = openArchive();
     Examination exam = sampleExamination();
     ASSERT_EQ(archive->store(exam), 1);
@@ -215,7 +150,7 @@ TEST_F(ArchiveTest, EveryGenerationIsANewVersionAndEarlierOnesStayReadable) {
     EXPECT_EQ(archive->load(exam.id)->k1, QStringLiteral("7.70"));
 }
 
-TEST_F(ArchiveTest, SameIdWithAnotherNameUpdatesThePatientAndKeepsTheEarlierName) {
+TEST_P(ArchiveOnEngines, SameIdWithAnotherNameUpdatesThePatientAndKeepsTheEarlierName) {
     auto archive = openArchive();
     const Examination before = sampleExamination(QStringLiteral("P-7"), QStringLiteral("Maria Lopez"));
     const Examination after = sampleExamination(QStringLiteral("P-7"), QStringLiteral("Maria Lopez-Garcia"),
@@ -250,7 +185,7 @@ TEST(SearchKey, FoldsCaseAccentsAndBlanks) {
         EXPECT_EQ(searchKey(QString::fromUtf8(c.in)), QString::fromUtf8(c.key)) << c.in;
 }
 
-TEST_F(ArchiveTest, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
+TEST_P(ArchiveOnEngines, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
     auto archive = openArchive();
     const QDateTime day1(QDate(2026, 11, 2), QTime(9, 0), Qt::LocalTime);
     const QDateTime day2(QDate(2026, 12, 5), QTime(10, 0), Qt::LocalTime);
@@ -301,7 +236,7 @@ TEST_F(ArchiveTest, FindsByNamePartIdAndDateNewestFirstWithBothEyesTogether) {
     EXPECT_DOUBLE_EQ(s.axialLengthValue, 23.40);
 }
 
-TEST_F(ArchiveTest, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
+TEST_P(ArchiveOnEngines, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
     auto archive = openArchive();
     const QDateTime now(QDate(2026, 12, 5), QTime(10, 0), Qt::UTC);
     Examination odOld = sampleExamination("P-1", "A", "OD", now.addDays(-200));
@@ -316,6 +251,7 @@ TEST_F(ArchiveTest, OtherEyeIsTheLatestOfThatPatientSinceTheDate) {
     ASSERT_TRUE(other && *other);
     EXPECT_EQ((*other)->id, odRecent.id);
     EXPECT_DOUBLE_EQ((*other)->axialLengthValue, 24.10);
+    EXPECT_EQ((*archive->latestOtherEye("P-1", "OS", now.addDays(-180), QString()))->id, odRecent.id);
     // Nothing of the other eye inside the window.
     EXPECT_FALSE(*archive->latestOtherEye("P-1", "OS", now.addDays(-10), osToday.id));
     // From the right eye, the left one of today.

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WindowCase{Formula::Regression, "0", "20.75", "Emmetropia IOL :", "21.00", "-0.20"},
                       WindowCase{Formula::Regression, "-1", "22.00", "Ammetropia IOL :", "22.00", "-1.00"},
                       WindowCase{Formula::SrkT, "-1", "22.21", "Ammetropia IOL :", "22.00", nullptr},
-                      WindowCase{Formula::BinkhorstII, "-1", "21.09", "Ammetropia IOL :", "21.00", nullptr},
+                      WindowCase{Formula::BinkhorstII, "-1", "21.09", "Emmetropia IOL :", "21.00", nullptr},
                       WindowCase{Formula::Holladay, "-1", "22.35", "Ammetropia IOL :", "22.50", "-1.11"}));
 
 TEST_F(CalcPass, RegressionShowsItsIntermediatesForBothLenses) {

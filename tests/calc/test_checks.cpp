@@ -286,7 +286,8 @@ TEST(Checks, EveryRuleHasOneLimitWithItsSource) {
         CheckRule::MeanK,           CheckRule::KDifference,       CheckRule::AxialLength,
         CheckRule::AxialLengthSd,   CheckRule::AxialLengthSpread, CheckRule::Distance,
         CheckRule::PhakicAcd,       CheckRule::PhakicLt,          CheckRule::PlausibleAl,
-        CheckRule::AverageVelocity, CheckRule::FormulaSpread};
+        CheckRule::AverageVelocity, CheckRule::FormulaSpread,     CheckRule::OtherEyeAl,
+        CheckRule::OtherEyeMeanK,   CheckRule::OtherEyePower};
     EXPECT_EQ(checkLimits().size(), std::size(rules));
     for (CheckRule rule : rules) {
         const CheckLimit& l = checkLimit(rule);
@@ -294,6 +295,108 @@ TEST(Checks, EveryRuleHasOneLimitWithItsSource) {
         EXPECT_LT(l.low, l.high);
         EXPECT_STRNE(l.source, "");
     }
+}
+// ---------------------------------------------------------------- the two eyes
+
+struct OtherEyeCase {
+    const char* name;
+    double al, k, power; // this eye: AL, K (both K readings), PC-IOL power
+    double otherAl, otherK, otherPower;
+    const char* otherFormula; // the other eye's formula ("SRK/T" is this eye's)
+    double otherA;            // the other eye's lens constant (118.4 is this eye's)
+    QStringList expected;
+};
+std::ostream& operator<<(std::ostream& os, const OtherEyeCase& c) {
+    return os << c.name;
+}
+
+class OtherEyeChecks : public ::testing::TestWithParam<OtherEyeCase> {};
+
+TEST_P(OtherEyeChecks, FindingsAtAndAcrossTheLimits) {
+    const OtherEyeCase& c = GetParam();
+    CheckInputs in;
+    in.k1 = in.k2 = c.k;
+    in.axialLength = c.al;
+    in.eye = QStringLiteral("OS");
+    in.pcPower = c.power;
+    in.formula = QStringLiteral("SRK/T");
+    in.pcAConst = 118.4;
+    in.otherEye = OtherEye{QStringLiteral("OD"),
+                           QDate(2026, 11, 2),
+                           c.otherAl,
+                           c.otherK,
+                           c.otherPower,
+                           QString::fromLatin1(c.otherFormula),
+                           c.otherA};
+    EXPECT_EQ(textsOf(runChecks(in)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OtherEyeChecks,
+    ::testing::Values(
+        OtherEyeCase{"same", 23.40, 43.50, 21.00, 23.40, 43.50, 21.00, "SRK/T", 118.4, {}},
+        OtherEyeCase{"al_0_30", 23.40, 43.50, 21.00, 23.70, 43.50, 21.00, "SRK/T", 118.4, {}},
+        OtherEyeCase{"al_0_31",
+                     23.40,
+                     43.50,
+                     21.00,
+                     23.09,
+                     43.50,
+                     21.00,
+                     "SRK/T",
+                     118.4,
+                     {"AL OS" + kMinus + "OD 0.31 mm > 0.30"}},
+        OtherEyeCase{"k_1_00", 23.40, 43.50, 21.00, 23.40, 44.50, 21.00, "SRK/T", 118.4, {}},
+        OtherEyeCase{"k_1_01",
+                     23.40,
+                     43.50,
+                     21.00,
+                     23.40,
+                     42.49,
+                     21.00,
+                     "SRK/T",
+                     118.4,
+                     {"K OS" + kMinus + "OD 1.01 D > 1.00"}},
+        OtherEyeCase{"power_1_00", 23.40, 43.50, 21.00, 23.40, 43.50, 22.00, "SRK/T", 118.4, {}},
+        OtherEyeCase{"power_1_01",
+                     23.40,
+                     43.50,
+                     21.00,
+                     23.40,
+                     43.50,
+                     19.99,
+                     "SRK/T",
+                     118.4,
+                     {"IOL OS" + kMinus + "OD 1.01 D > 1.00"}},
+        // Powers of another formula or lens constant are not comparable.
+        OtherEyeCase{"power_other_formula", 23.40, 43.50, 21.00, 23.40, 43.50, 19.00, "Holladay", 118.4, {}},
+        OtherEyeCase{"power_other_constant", 23.40, 43.50, 21.00, 23.40, 43.50, 19.00, "SRK/T", 118.0, {}},
+        // What either eye lacks is not compared.
+        OtherEyeCase{"unknown_values", 23.40, 43.50, 0.0, 0.0, 0.0, 19.00, "SRK/T", 118.4, {}},
+        OtherEyeCase{"all_three",
+                     24.00,
+                     45.00,
+                     23.00,
+                     23.00,
+                     43.00,
+                     21.00,
+                     "SRK/T",
+                     118.4,
+                     {"AL OS" + kMinus + "OD 1.00 mm > 0.30", "K OS" + kMinus + "OD 2.00 D > 1.00",
+                      "IOL OS" + kMinus + "OD 2.00 D > 1.00"}}),
+    [](const ::testing::TestParamInfo<OtherEyeCase>& info) { return std::string(info.param.name); });
+
+TEST(Checks, OtherEyeFindingsNameTheOtherEyesValueAndDate) {
+    CheckInputs in;
+    in.k1 = in.k2 = 43.50;
+    in.axialLength = 23.40;
+    in.eye = QStringLiteral("OD");
+    in.otherEye = OtherEye{QStringLiteral("OS"), QDate(2026, 11, 2), 22.90, 0.0, 0.0, QString(), 0.0};
+    const auto findings = runChecks(in);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].severity, CheckSeverity::LookAgain);
+    EXPECT_EQ(findings[0].field(), QStringLiteral("txtALX"));
+    EXPECT_EQ(findings[0].detail, QStringLiteral("OS 22.90 mm on 02 Nov 2026"));
 }
 
 // ---------------------------------------------------------------- the calculator
@@ -347,6 +450,24 @@ TEST(OrviCalcChecks, ListsTheFindingsOfItsEntries) {
                 .toUtf8())
             .object();
     EXPECT_EQ(normalJson.value(QStringLiteral("checks")).toArray(), QJsonArray());
+}
+
+TEST(OrviCalcChecks, ComparesWithTheOtherEye) {
+    const QStringList entries = {"--al", "23.40", "--k1", "7.8", "--k2", "7.7", "--pc-a", "118.4"};
+    const QString across =
+        runCalc(entries + QStringList{"--other-al", "23.71", "--other-k1", "44.6", "--other-k2", "44.6"});
+    EXPECT_TRUE(
+        across.contains(QStringLiteral("\nCheck: AL both eyes 0.31 mm > 0.30; K both eyes 1.05 D > 1.00\n")))
+        << across.toStdString();
+    const QString at = runCalc(entries + QStringList{"--other-al", "23.70", "--other-k1", "44.55",
+                                                     "--other-k2", "44.55", "--checks"});
+    EXPECT_TRUE(at.contains(QStringLiteral("\nCheck: nothing outside the usual ranges\n")))
+        << at.toStdString();
+    // The other eye's K box refuses what this eye's refuses.
+    QProcess p;
+    p.start(QStringLiteral(ORVI_CALC_PATH), entries + QStringList{"--other-k1", "-44"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
 }
 
 } // namespace

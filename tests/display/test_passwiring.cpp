@@ -251,7 +251,8 @@ TEST_P(EyeSwitchPassTest, NothingOfTheFirstEyeRemains) {
     series(kTenRetinas);
     ASSERT_EQ(form.txtALX->text(), "23.51");
     ASSERT_NE(lbl(8), "00.00");
-    ASSERT_EQ(form.lblName[19]->text(), "Ammetropia IOL :");
+    // Binkhorst II computes for emmetropia whatever the target, and its caption says so.
+    ASSERT_EQ(form.lblName[19]->text(), f == Formula::BinkhorstII ? "Emmetropia IOL :" : "Ammetropia IOL :");
 
     form.cmdEye->click();
     EXPECT_EQ(form.cmdEye->text(), "&Left(OS)");

@@ -1,4 +1,5 @@
 #include "link/linkwiring.h"
+#include "link/noanswersign.h"
 #include "link/scancontrol.h"
 #include "link/scannerlink.h"
 #include "linktestutil.h"
@@ -301,9 +302,10 @@ TEST_P(HardwareFault, ShowsTheMessageAndEndsTheLoop) {
 INSTANTIATE_TEST_SUITE_P(
     Ports, HardwareFault,
     ::testing::Values(HardwareCase{"Missing", PortError::NoSuchPort, "1", "115200",
-                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
+                                   "Hardware Error, Check the Hardware Connection\nPort 1: /dev/ttyS0", "Hardware Error"},
                       HardwareCase{"Zero", PortError::None, "0", "115200",
-                                   "Hardware Error, Check the Hardware Connection", "Hardware Error"},
+                                   "Hardware Error, Check the Hardware Connection\nPort 0: no such port",
+                                   "Hardware Error"},
                       HardwareCase{"Busy", PortError::OpenFailed, "1", "115200",
                                    "Check Hardware, Hardware Connection is broken", "Hardware Failure"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -487,6 +489,42 @@ TEST_F(LinkTest, ClosingTheWindowMidExchangeLeavesNothingBehind) {
     // Real timers had been armed; letting the event loop run must not reach the dead window.
     QTest::qWait(30);
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// A scanner that stops answering mid-scan: after three seconds without a valid frame a sign
+// beside the status names the line; the status keeps its own texts; the next valid frame takes
+// the sign away.
+TEST_F(LinkTest, ASilentScannerIsShownUntilTheNextValidFrame) {
+    auto* sign = link->findChild<NoAnswerSign*>();
+    ASSERT_NE(sign, nullptr);
+    QLabel* shown = form.root->findChild<QLabel*>(QStringLiteral("lblNoAnswer"));
+    ASSERT_EQ(shown, sign->label());
+    form.cmdStartComm->click();
+    exchange(makeFrame());
+    EXPECT_FALSE(sign->silence().isActive()) << "a valid frame: nothing to count";
+    exchange(QByteArray()); // unplugged: no answer
+    EXPECT_TRUE(sign->silence().isActive());
+    EXPECT_EQ(sign->silence().interval(), 3000);
+    EXPECT_TRUE(shown->isHidden());
+    const QString status = form.lblStatus->text();
+    sign->silenceTooLong(); // three seconds on
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_EQ(shown->text(), "No answer from the scanner on /dev/ttyS0");
+    EXPECT_EQ(form.lblStatus->text(), status) << "the status texts go on as they were";
+    exchange(QByteArray());
+    EXPECT_FALSE(shown->isHidden()) << "still no answer";
+    exchange(makeFrame());
+    EXPECT_TRUE(shown->isHidden()) << "gone with the next valid frame";
+
+    // Frozen or stopped, the scanner is asked nothing and nothing is shown.
+    exchange(QByteArray());
+    form.cmdStartComm->click(); // stop
+    sign->silenceTooLong();
+    EXPECT_TRUE(shown->isHidden());
 }
 
 } // namespace

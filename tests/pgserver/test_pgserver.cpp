@@ -24,7 +24,8 @@ class Connection {
     [[nodiscard]] QVariant value(const QString& sql, const QVariantList& bound = {}) const {
         QSqlQuery q(QSqlDatabase::database(m_name, false));
         q.prepare(sql);
-        for (const QVariant& v : bound) q.addBindValue(v);
+        for (const QVariant& v : bound)
+            q.addBindValue(v);
         if (!q.exec() || !q.next()) return QVariant();
         return q.value(0);
     }
@@ -52,7 +53,8 @@ TEST(PgServer, RolesOtherThanTheSuperuserNeedTheirPassword) {
     TempPgDatabase db;
     ASSERT_TRUE(db.isValid()) << db.error().toStdString();
     const QString role = QStringLiteral("r_") + db.name();
-    ASSERT_EQ(pgAdmin(db.address(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role)), QString());
+    ASSERT_EQ(pgAdmin(db.address(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role)),
+              QString());
     PgAddress a = db.address();
     a.user = role;
     {

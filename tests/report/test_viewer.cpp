@@ -199,6 +199,7 @@ TEST_F(Viewer, AnInterruptedSaveLeavesThePreviousFilesIntact) {
 
     EXPECT_EQ(readText(copyName()), before);
     EXPECT_EQ(readText(QStringLiteral("ascanReport.html")), reportBefore);
+    // The examination archive (with its log) is filed by the report as well.
     const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     auto only = [&](const char* pattern) {
         const QStringList found = QDir(folder.path()).entryList({QString::fromLatin1(pattern)}, QDir::Files);
@@ -206,7 +207,7 @@ TEST_F(Viewer, AnInterruptedSaveLeavesThePreviousFilesIntact) {
     };
     EXPECT_EQ(files,
               (QStringList{"ANN LEE_OD_05_Dec_2026.htm", only("ANN LEE_OD_05_Dec_2026_*.bmp"), "Graph.bmp",
-                           "OrviTrace.sqlite", "ascan.html", "ascanReport.html", only("ascanReport_*.bmp")}))
+                           "Orvi.sqlite", "Orvi.sqlite-shm", "Orvi.sqlite-wal", "OrviTrace.sqlite", "ascan.html", "ascanReport.html", only("ascanReport_*.bmp")}))
         << "no temporary file stays behind";
     // Both saves failed and said so; no success was claimed.
     ASSERT_EQ(ui.messages.size(), 2u) << ui.texts().join('|').toStdString();

@@ -9,7 +9,9 @@
 
 namespace orvi::test {
 
-bool pgServerConfigured() { return !qEnvironmentVariableIsEmpty("ORVI_PG_HOST"); }
+bool pgServerConfigured() {
+    return !qEnvironmentVariableIsEmpty("ORVI_PG_HOST");
+}
 
 PgAddress pgServer() {
     PgAddress a;
@@ -33,11 +35,11 @@ QString openPgConnection(const QString& connection, const PgAddress& address, co
     return QString();
 }
 
-QString pgAdmin(const PgAddress& address, const QString& statement) {
+QString pgAdmin(const PgAddress& address, const QString& statement, const QString& database) {
     const QString conn = QStringLiteral("pgadmin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString error;
     {
-        error = openPgConnection(conn, address, QStringLiteral("postgres"));
+        error = openPgConnection(conn, address, database);
         if (error.isEmpty()) {
             QSqlQuery q(QSqlDatabase::database(conn, false));
             if (!q.exec(statement)) error = q.lastError().text();
@@ -58,7 +60,8 @@ TempPgDatabase::TempPgDatabase(PgAddress address) : m_address(std::move(address)
 }
 
 TempPgDatabase::~TempPgDatabase() {
-    if (m_error.isEmpty()) (void)pgAdmin(m_address, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_name));
+    if (m_error.isEmpty())
+        (void)pgAdmin(m_address, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_name));
 }
 
 PrivatePgServer::PrivatePgServer() {
@@ -69,7 +72,9 @@ PrivatePgServer::PrivatePgServer() {
     m_running = run(QStringLiteral("start"));
 }
 
-PrivatePgServer::~PrivatePgServer() { run(QStringLiteral("stop")); }
+PrivatePgServer::~PrivatePgServer() {
+    run(QStringLiteral("stop"));
+}
 
 PgAddress PrivatePgServer::address() const {
     PgAddress a;

@@ -22,8 +22,10 @@ struct PgAddress {
 // error text, empty on success. The caller removes the connection.
 [[nodiscard]] QString openPgConnection(const QString& connection, const PgAddress& address,
                                        const QString& database, const QString& password = QString());
-// Runs one statement as the superuser on the maintenance database; returns the error, empty on success.
-[[nodiscard]] QString pgAdmin(const PgAddress& address, const QString& statement);
+// Runs one statement as the superuser (on the maintenance database unless another is named);
+// returns the error, empty on success.
+[[nodiscard]] QString pgAdmin(const PgAddress& address, const QString& statement,
+                              const QString& database = QStringLiteral("postgres"));
 
 // A database of its own for one test, created empty and dropped at the end (with whatever
 // connections are still open to it).

@@ -56,6 +56,9 @@ const char* const kHelp =
     "  --json          one JSON object instead of the readable summary\n"
     "  --checks        with --json: add the validation findings as \"checks\", a list of\n"
     "                  {\"severity\", \"text\", \"field\"} (the summary always shows them)\n"
+    "  --other-al MM, --other-k1 K, --other-k2 K\n"
+    "                  the other eye of the same patient: a difference of more than 0.30 mm\n"
+    "                  in axial length or 1.00 D in mean K is a finding (look again)\n"
     "  --help          this text\n"
     "\n"
     "Values are read the way the window reads its fields: the leading number of the text, 0\n"
@@ -89,7 +92,8 @@ struct UsageError {
 const QStringList kValueOptions = {QStringLiteral("al"),      QStringLiteral("k1"),   QStringLiteral("k2"),
                                    QStringLiteral("pc-a"),    QStringLiteral("ac-a"), QStringLiteral("dr"),
                                    QStringLiteral("formula"), QStringLiteral("pacd"), QStringLiteral("acd"),
-                                   QStringLiteral("a0"),      QStringLiteral("a1"),   QStringLiteral("a2")};
+                                   QStringLiteral("a0"),      QStringLiteral("a1"),   QStringLiteral("a2"),
+                                   QStringLiteral("other-al"), QStringLiteral("other-k1"), QStringLiteral("other-k2")};
 const QStringList kRequired = {QStringLiteral("al"), QStringLiteral("k1"), QStringLiteral("k2"),
                                QStringLiteral("pc-a")};
 
@@ -128,9 +132,10 @@ QString kBoxRefusal(const QString& text, const QString& tag) {
 
 // The rule a value breaks, or an empty string when the window's box takes it as typed.
 QString boxRefusal(const QString& option, const QString& text) {
-    if (option == QLatin1String("k1") || option == QLatin1String("k2"))
-        return kBoxRefusal(text,
-                           option == QLatin1String("k1") ? QStringLiteral("dK1") : QStringLiteral("dK2"));
+    // The other eye's K is typed into the same kind of box.
+    if (option.endsWith(QLatin1String("k1")) || option.endsWith(QLatin1String("k2")))
+        return kBoxRefusal(text, option.endsWith(QLatin1String("k1")) ? QStringLiteral("dK1")
+                                                                      : QStringLiteral("dK2"));
     if (kFiveCharacterBoxes.contains(option) && text.size() > kBoxLength)
         return QStringLiteral("the box takes at most 5 characters");
     if (kPlainNumbers.contains(option)) {
@@ -273,6 +278,25 @@ LensView readLens(MainForm& form, int lens) {
     return v;
 }
 
+// The other eye as its options give it; nothing when none of them is there. Its axial length is
+// taken with two decimals like this eye's, its K like this eye's K boxes.
+std::optional<OtherEye> otherEyeFrom(const Options& o) {
+    auto value = [&o](const char* name) -> std::optional<QString> {
+        const auto it = o.values.find(QString::fromLatin1(name));
+        if (it == o.values.end()) return std::nullopt;
+        return it->second;
+    };
+    const auto al = value("other-al"), k1 = value("other-k1"), k2 = value("other-k2");
+    if (!al && !k1 && !k2) return std::nullopt;
+    OtherEye other;
+    if (al) other.axialLength = roundHalfEven2(mGet_Double(*al));
+    if (k1 && k2) {
+        const double d1 = mGet_Double(*k1), d2 = mGet_Double(*k2);
+        if (classifyK(d1).dioptres > 0 && classifyK(d2).dioptres > 0) other.meanK = averageK(d1, d2);
+    }
+    return other;
+}
+
 // The entries go in as the window holds them after their fields were left (the axial length
 // with two decimals, the refraction rule and the derived constants applied), then the formula
 // is chosen, which runs one recalculation pass.
@@ -343,6 +367,7 @@ Results calculate(const Options& o) {
     CheckInputs checkInputs = checkInputsFrom(form, mGet_Double(form.txtALX->text()));
     checkInputs.readings.reset();
     checkInputs.averageVelocity.reset();
+    checkInputs.otherEye = otherEyeFrom(o);
     r.checks = runChecks(checkInputs);
     setUi(nullptr);
     return r;

@@ -1,5 +1,6 @@
 #include "archive/capture.h"
 
+#include "model/chosenlens.h"
 #include "model/mainform.h"
 #include "model/readingsgridlayout.h"
 #include "support/patnmast.h"
@@ -131,6 +132,7 @@ Examination captureExamination(const MainForm& form) {
         l.emmetropiaPower = form.lbl[size_t(c.emmetropia)]->text();
         l.refractionFactor = form.lbl[size_t(c.factor)]->text();
         l.powerCaption = form.lblName[size_t(c.caption)]->text();
+        l.lensModel = chosenLens(form, side).recorded();
         const Grid* grid = form.fgIOL1[size_t(side)];
         for (int r = 1; r <= 9 && r < grid->rows(); ++r)
             l.table[size_t(r - 1)] = {grid->textMatrix(r, 0), grid->textMatrix(r, 1)};

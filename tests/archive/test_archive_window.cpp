@@ -123,6 +123,9 @@ TEST_F(ArchiveWindow, ScannedExaminationIsFiledBeforeTheViewerOpensAndReadsBackF
     EXPECT_EQ(exam->lens[1].acdConst, QStringLiteral("3.39"));
     EXPECT_EQ(exam->lens[1].surgeonFactor, QStringLiteral("-0.31"));
     EXPECT_EQ(exam->lens[0].powerCaption, QStringLiteral("Emmetropia IOL :"));
+    // No catalogue lens was chosen on either side: the examination says the constants were typed.
+    EXPECT_EQ(exam->lens[0].lensModel, QStringLiteral("constants typed"));
+    EXPECT_EQ(exam->lens[1].lensModel, QStringLiteral("constants typed"));
     EXPECT_EQ(exam->notes, QStringLiteral("Dense nuclear cataract"));
     // Everything else exactly as the window showed it.
     EXPECT_EQ(exam->velocityVitreous, shown.velocityVitreous);

@@ -602,10 +602,18 @@ void MainForm::createControls(GridKind gridKind) {
     }
 }
 
+void setEditText(QLineEdit* edit, const QString& text) {
+    if (!edit) return;
+    if (edit->text() == text && !edit->hasSelectedText() && edit->cursorPosition() == edit->text().size())
+        edit->setModified(false);
+    else
+        edit->setText(text);
+}
+
 void MainForm::setALX(const QString& text, const QString& source) {
     if (!txtALX) return;
     const bool changed = txtALX->text() != text;
-    txtALX->setText(text);
+    setEditText(txtALX, text);
     sALXSource = source;
     if (changed) alxChanged();
 }

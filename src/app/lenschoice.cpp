@@ -136,6 +136,8 @@ void chooseLens(MainForm& form, int side, const CatalogueLens& lens) {
     form.txtFld[size_t(b.a)]->setText(numberText(lens.aConst));
     form.txtFld[size_t(b.acd)]->setText(numberText(acd));
     form.txtFld[size_t(b.sf)]->setText(numberText(lens.surgeonFactor));
+    // The catalogue's constants stand until the A-constant is changed.
+    constantsSetForA(form, side) = mGet_Double(form.txtFld[size_t(b.a)]->text());
     ChosenLens& chosen = chosenLens(form, side);
     chosen = ChosenLens();
     chosen.id = lens.id;

@@ -34,4 +34,10 @@ class MainForm;
 [[nodiscard]] ChosenLens& chosenLens(MainForm& form, int side);
 [[nodiscard]] ChosenLens chosenLens(const MainForm& form, int side);
 
+// The A-constant a side's surgeon factor and ACD-constant were last set for: derived from it,
+// filled with it from the catalogue, or shown with it from the archive; NaN before the first.
+// The two are derived again only when the A-constant changes, so a constant the operator typed
+// (Hoffer Q's pACD above all) stays what was typed when a box is merely left.
+[[nodiscard]] double& constantsSetForA(MainForm& form, int side);
+
 } // namespace orvi

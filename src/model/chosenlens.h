@@ -8,9 +8,12 @@
 namespace orvi {
 
 inline constexpr const char* kConstantsTyped = "constants typed";
+// The id of a lens an archived examination names that the catalogue no longer holds under that
+// name: it is still shown and recorded, but has no constants of its own to give.
+inline constexpr qint64 kLensNotInCatalogue = -2;
 
 struct ChosenLens {
-    qint64 id = 0;          // the catalogue row, 0 when no lens is chosen
+    qint64 id = 0;          // the catalogue row, 0 when no lens is chosen (or kLensNotInCatalogue)
     QString model;          // "Manufacturer Model" as the choice shows it; empty when none
     bool hasHaigis = false; // the lens carries its own a0, a1, a2 (a catalogue row, or given by hand)
     double a0 = 0.0;

@@ -11,12 +11,11 @@
 #include "display/selection.h"
 #include "display/tracetext.h"
 #include "report/reportfixture.h"
+#include "support/screenshot.h"
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 namespace orvi::test {
@@ -40,20 +39,6 @@ class ArchiveWindow : public ReportFixture {
     }
     std::vector<ExaminationSummary> all() { return *reader()->find({}); }
     ArchiveWiring& wiring() { return window->archive(); }
-
-    // Under a real X server (ORVI_SCREENSHOT_DIR set, QT_QPA_PLATFORM=xcb) the window is saved.
-    static void screenshot(QWidget* w, const char* name) {
-        const QString dir = qEnvironmentVariable("ORVI_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        w->show();
-        w->move(0, 0);
-        w->raise();
-        QTest::qWait(400);
-        const QRect frame = w->frameGeometry();
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .save(dir + QLatin1Char('/') + QString::fromLatin1(name));
-    }
 
     QProcess sim;
 };
@@ -291,7 +276,6 @@ TEST_F(ArchiveWindow, ReviewShowsTheStoredExaminationAndEveryResultThatComesOutD
     EXPECT_FALSE(f.fgBR->textMatrix(1, 5).isEmpty());
     EXPECT_FALSE(f.cmdStartComm->isEnabled());
     EXPECT_FALSE(f.cmdFREEZEDE->isEnabled());
-    screenshot(window.get(), "archive-review.png");
 
     // "Report" makes the stored examination's report and files nothing new.
     QTest::mouseClick(wiring().cmdReviewReport, Qt::LeftButton);
@@ -324,7 +308,7 @@ TEST_F(ArchiveWindow, ReviewShowsTheLensEachSideRecordedAndComputesWithTheStored
     oneP.aConst = 118.4;
     oneP.surgeonFactor = 1.45;
     oneP.pacd = 5.64;
-    oneP.a0 = 1.9;
+    oneP.a0 = 1.0;
     oneP.a1 = 0.4;
     oneP.a2 = 0.1;
     CatalogueLens claw = oneP;
@@ -411,6 +395,7 @@ TEST_F(ArchiveWindow, ReviewShowsTheLensEachSideRecordedAndComputesWithTheStored
     };
     EXPECT_TRUE(chart == drawn(stored->axialLength)) << "ALX : " << stored->axialLength.toStdString();
     EXPECT_FALSE(chart == drawn(QStringLiteral("0.00")));
+    saveScreenshot(window.get(), "archive-review.png");
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -430,7 +415,7 @@ TEST_F(ArchiveWindow, ArchiveWindowFromTheKeyboard) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Patients"));
     EXPECT_EQ(w->focusWidget(), w->txtName);
     EXPECT_EQ(w->lstExams->topLevelItemCount(), 2);
-    screenshot(w, "archive-window.png");
+    saveScreenshot(w, "archive-window.png");
     QTest::keyClicks(w->txtName, QStringLiteral("ANGST"));
     QTest::keyClick(w->txtName, Qt::Key_Return);
     EXPECT_TRUE(wiring().inReview());

@@ -612,10 +612,11 @@ void setEditText(QLineEdit* edit, const QString& text) {
 
 void MainForm::setALX(const QString& text, const QString& source) {
     if (!txtALX) return;
-    const bool changed = txtALX->text() != text;
     setEditText(txtALX, text);
     sALXSource = source;
-    if (changed) alxChanged();
+    // Also when the text stays: what the operator typed is in the box before it is taken here,
+    // and the chart's caption must follow it all the same.
+    alxChanged();
 }
 
 void MainForm::showCalibration() {

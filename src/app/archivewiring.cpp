@@ -48,6 +48,12 @@ ArchiveWiring::ArchiveWiring(QMainWindow& window, MainForm& form)
       m_session([] { return ArchiveSettings::forProgramFolder(programFolder()); }) {
     form.hooks.archiveReport = [this] { storeReport(); };
     form.hooks.archiveEditedReport = [this](const QString& html) { storeEdited(html); };
+    // A save that stays on this workstation is no failure (the report and the viewer go on), but
+    // the operator must know the examination is not yet on the clinic's server. The outbox says
+    // it once per outage.
+    m_session.setKeptLocallyHandler([](const QString& message) {
+        ui().messageBox(message, QString(), MsgButtons::Ok, MsgIcon::Exclamation);
+    });
     m_eyeCaption = form.cmdEye->text();
 
     // These run after the buttons' own handlers (connected earlier), so they see the outcome.

@@ -2,11 +2,13 @@
 
 #include "app/frmarchive.h"
 #include "app/frmpatn.h"
+#include "app/lenschoice.h"
 #include "archive/capture.h"
 #include "common/errorreport.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
+#include "display/dispchart.h"
 #include "model/readingsgridlayout.h"
 #include "report/reportfiles.h"
 #include "report/reportgen.h"
@@ -46,6 +48,12 @@ ArchiveWiring::ArchiveWiring(QMainWindow& window, MainForm& form)
       m_session([] { return ArchiveSettings::forProgramFolder(programFolder()); }) {
     form.hooks.archiveReport = [this] { storeReport(); };
     form.hooks.archiveEditedReport = [this](const QString& html) { storeEdited(html); };
+    // A save that stays on this workstation is no failure (the report and the viewer go on), but
+    // the operator must know the examination is not yet on the clinic's server. The outbox says
+    // it once per outage.
+    m_session.setKeptLocallyHandler([](const QString& message) {
+        ui().messageBox(message, QString(), MsgButtons::Ok, MsgIcon::Exclamation);
+    });
     m_eyeCaption = form.cmdEye->text();
 
     // These run after the buttons' own handlers (connected earlier), so they see the outcome.
@@ -157,11 +165,14 @@ bool ArchiveWiring::openReview(const QString& examId) {
     // The pass recomputes everything from the stored entries; what it gets is compared with what
     // was stored, and the window then shows the stored examination with the differences listed.
     showExamination(m_form, *stored);
+    for (int side = 0; side < 2; ++side)
+        showRecordedLens(m_form, side, stored->lens[size_t(side)].lensModel);
     lookUpOtherEye(false); // the pass below compares with the other eye as of that day
     m_form.bPortOpened = true;
     m_form.calcAvgSD();
     m_differences = resultDifferences(*stored, captureExamination(m_form));
     showExamination(m_form, *stored);
+    showStoredTrace();
     m_eyeCaption = m_form.cmdEye->text();
     m_session.beginReview(*stored);
 
@@ -186,6 +197,18 @@ bool ArchiveWiring::openReview(const QString& examId) {
     fraReview->show();
     fraReview->raise();
     return true;
+}
+
+void ArchiveWiring::showStoredTrace() {
+    // The chart shows nothing of the examination that was on the screen before: the first stored
+    // reading's trace, or an empty chart.
+    for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r) {
+        if (!m_form.fgBR->textMatrix(r, readings::kDataCol).trimmed().isEmpty()) {
+            disp_chart1(m_form, r);
+            return;
+        }
+    }
+    clearChart(m_form);
 }
 
 void ArchiveWiring::clearExamination(bool keepPatient) {
@@ -214,6 +237,7 @@ void ArchiveWiring::clearExamination(bool keepPatient) {
     m_form.bPortOpened = true;
     m_form.calcAvgSD();
     m_form.bPortOpened = opened;
+    clearChart(m_form);
 }
 
 void ArchiveWiring::closeReview(bool keepPatient) {

@@ -53,6 +53,7 @@ class ArchiveWiring : public QObject {
     void createBanner();
     void storeReport();
     void storeEdited(const QString& html);
+    void showStoredTrace();
     void clearExamination(bool keepPatient);
     // Finds the latest examination of the other eye of the patient in the ID box (180 days back
     // from the examination on the screen) for the validation, and reruns the pass when it changed.

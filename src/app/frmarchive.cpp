@@ -1,5 +1,7 @@
 #include "app/frmarchive.h"
 
+#include "archive/outbox.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,10 +25,13 @@ enum Column {
     ColPower,
     ColFormula,
     ColCheck,
+    ColSent,
     ColCount
 };
-const char* const kHeaders[ColCount] = {"Date",   "Patient", "ID",     "Eye",     "Eye type",
-                                        "AL AVG", "Mean K",  "PC-IOL", "Formula", "Check"};
+const char* const kHeaders[ColCount] = {"Date",   "Patient", "ID",      "Eye",   "Eye type", "AL AVG",
+                                        "Mean K", "PC-IOL",  "Formula", "Check", "Server"};
+// The tint of an examination kept on this workstation until the clinic's server takes it.
+const QColor kWaitingTint(255, 236, 150);
 
 // The earliest date a date box offers; it stands for "any" and shows as such.
 const QDate kAnyDate(2000, 1, 1);
@@ -70,7 +75,7 @@ frmArchive::frmArchive(ArchiveSource source, QWidget* parent)
     for (const char* h : kHeaders)
         headers << QString::fromLatin1(h);
     lstExams->setHeaderLabels(headers);
-    const int widths[ColCount] = {120, 170, 70, 36, 90, 60, 60, 60, 120, 200};
+    const int widths[ColCount] = {120, 170, 70, 36, 90, 60, 60, 60, 120, 200, 70};
     for (int c = 0; c < ColCount; ++c)
         lstExams->setColumnWidth(c, widths[c]);
 
@@ -117,6 +122,9 @@ frmArchive::frmArchive(ArchiveSource source, QWidget* parent)
     m_typing.setSingleShot(true);
     m_typing.setInterval(150);
     connect(&m_typing, &QTimer::timeout, this, &frmArchive::search);
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(300);
+    connect(&m_refresh, &QTimer::timeout, this, &frmArchive::refresh);
     for (QLineEdit* box : {txtName, txtId}) {
         connect(box, &QLineEdit::textEdited, this, [this] { m_typing.start(); });
         box->installEventFilter(this);
@@ -138,12 +146,20 @@ void frmArchive::showEvent(QShowEvent* event) {
 
 void frmArchive::search() {
     m_typing.stop();
+    m_refresh.stop();
     lstExams->clear();
     QString error;
     Archive* archive = m_source(&error);
     if (!archive) {
         lblCount->setText(QStringLiteral("The archive cannot be opened: ") + error);
         return;
+    }
+    // An examination that waits for the clinic's server loses its mark when it is sent: the list
+    // follows the outbox while it is open.
+    if (auto* outbox = dynamic_cast<OutboxArchive*>(archive)) {
+        connect(outbox, &OutboxArchive::waitingChanged, this, &frmArchive::outboxChanged,
+                Qt::UniqueConnection);
+        m_waiting = outbox->waitingCount();
     }
     ArchiveQuery query;
     query.namePart = txtName->text();
@@ -157,6 +173,7 @@ void frmArchive::search() {
         return;
     }
     QList<QTreeWidgetItem*> items;
+    int waiting = 0;
     const int shown = std::min<int>(int(found->size()), kListLimit);
     items.reserve(shown);
     for (int i = 0; i < shown; ++i) {
@@ -174,6 +191,14 @@ void frmArchive::search() {
         item->setText(ColCheck, s.checksLine);
         item->setToolTip(ColCheck, s.checksLine);
         item->setData(ColDate, Qt::UserRole, s.id);
+        if (s.waiting) {
+            ++waiting;
+            item->setText(ColSent, QStringLiteral("waiting"));
+            for (int c = 0; c < ColCount; ++c) {
+                item->setBackground(c, kWaitingTint);
+                item->setToolTip(c, c == ColCheck ? s.checksLine : QString::fromLatin1(kWaitingTip));
+            }
+        }
         items << item;
     }
     lstExams->addTopLevelItems(items);
@@ -185,6 +210,30 @@ void frmArchive::search() {
     else
         lblCount->setText(found->size() == 1 ? QStringLiteral("1 examination")
                                              : QStringLiteral("%1 examinations").arg(found->size()));
+    if (waiting > 0)
+        lblCount->setText(
+            lblCount->text() +
+            QStringLiteral(", %1 waiting on this workstation for the archive server").arg(waiting));
+}
+
+void frmArchive::outboxChanged(int waiting) {
+    // A draining outbox changes many times in a row: the list is read again once it settles. A
+    // retry that sent nothing changes nothing.
+    if (waiting == m_waiting) return;
+    m_waiting = waiting;
+    if (isVisible()) m_refresh.start();
+}
+
+void frmArchive::refresh() {
+    const QString selected = selectedId();
+    search();
+    for (int i = 0; i < lstExams->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lstExams->topLevelItem(i);
+        if (item->data(ColDate, Qt::UserRole).toString() == selected) {
+            lstExams->setCurrentItem(item);
+            break;
+        }
+    }
 }
 
 QString frmArchive::selectedId() const {

@@ -43,6 +43,17 @@ QComboBox* choiceOf(const MainForm& form, int side) {
     return form.fraIOLCalc ? form.fraIOLCalc->findChild<QComboBox*>(controlName("cmbLens", side)) : nullptr;
 }
 
+ChosenLens chosenFrom(const CatalogueLens& lens) {
+    ChosenLens chosen;
+    chosen.id = lens.id;
+    chosen.model = lens.label();
+    chosen.hasHaigis = lens.hasHaigis();
+    chosen.a0 = lens.a0.value_or(0.0);
+    chosen.a1 = lens.a1.value_or(0.0);
+    chosen.a2 = lens.a2.value_or(0.0);
+    return chosen;
+}
+
 QString numberText(const std::optional<double>& v) {
     return v ? shortestText(*v) : QString();
 }
@@ -136,14 +147,9 @@ void chooseLens(MainForm& form, int side, const CatalogueLens& lens) {
     form.txtFld[size_t(b.a)]->setText(numberText(lens.aConst));
     form.txtFld[size_t(b.acd)]->setText(numberText(acd));
     form.txtFld[size_t(b.sf)]->setText(numberText(lens.surgeonFactor));
-    ChosenLens& chosen = chosenLens(form, side);
-    chosen = ChosenLens();
-    chosen.id = lens.id;
-    chosen.model = lens.label();
-    chosen.hasHaigis = lens.hasHaigis();
-    chosen.a0 = lens.a0.value_or(0.0);
-    chosen.a1 = lens.a1.value_or(0.0);
-    chosen.a2 = lens.a2.value_or(0.0);
+    // The catalogue's constants stand until the A-constant is changed.
+    constantsSetForA(form, side) = mGet_Double(form.txtFld[size_t(b.a)]->text());
+    chosenLens(form, side) = chosenFrom(lens);
     if (QComboBox* c = choiceOf(form, side)) {
         const QSignalBlocker quiet(c);
         const int index = c->findData(lens.id);
@@ -238,6 +244,23 @@ void refreshLensChoice(MainForm& form) {
     fillChoices(form, catalogue, catalogue != nullptr);
 }
 
+void showRecordedLens(MainForm& form, int side, const QString& recorded) {
+    ChosenLens& chosen = chosenLens(form, side);
+    chosen = ChosenLens();
+    if (!recorded.trimmed().isEmpty() && recorded != QLatin1String(kConstantsTyped)) {
+        chosen.id = kLensNotInCatalogue;
+        chosen.model = recorded;
+        LensCatalogue* catalogue = wiringOf(form).source ? wiringOf(form).source() : nullptr;
+        const auto lenses = catalogue ? catalogue->list(true) : std::nullopt;
+        for (const CatalogueLens& l : lenses.value_or(std::vector<CatalogueLens>{})) {
+            if (l.label() != recorded || l.position != sideName(side)) continue;
+            chosen = chosenFrom(l);
+            break;
+        }
+    }
+    refreshLensChoice(form);
+}
+
 namespace {
 void fillChoices(MainForm& form, LensCatalogue* catalogue, bool enabled) {
     std::optional<std::vector<CatalogueLens>> lenses;
@@ -281,6 +304,7 @@ void installLensChoice(MainForm& form, CatalogueSource source) {
         QObject::connect(c, QOverload<int>::of(&QComboBox::activated), form.root, [f, side, c](int index) {
             trapped("cmbLens_Click", [&] {
                 const qint64 id = c->itemData(index).toLongLong();
+                if (id == kLensNotInCatalogue) return; // named by the examination, nothing to fill
                 if (id < 0) {
                     refreshLensChoice(*f); // the choice goes back to the lens in force
                     openCatalogueView(*f);

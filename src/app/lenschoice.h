@@ -30,6 +30,11 @@ void refreshLensChoice(MainForm& form);
 // boxes, its model is recorded and the recalculation pass runs.
 void chooseLens(MainForm& form, int side, const CatalogueLens& lens);
 
+// Shows the lens an archived examination recorded for a side ("constants typed", or the label of
+// a catalogue lens, retired or not) without touching the side's boxes, which hold the stored
+// constants. Haigis then computes with that lens's own a0, a1, a2 as the catalogue has them.
+void showRecordedLens(MainForm& form, int side, const QString& recorded);
+
 // The item of each choice that opens the catalogue window.
 inline constexpr const char* kEditCatalogueItem = "Lens catalogue\u2026";
 inline constexpr const char* kNoLensItem = "(constants typed)";

@@ -1,6 +1,7 @@
 #include "archive/archivesession.h"
 
 #include "archive/capture.h"
+#include "archive/outbox.h"
 #include "archive/searchkey.h"
 #include "common/uiservices.h"
 
@@ -31,6 +32,13 @@ Archive* ArchiveSession::archive(QString* error) {
     ArchiveError why;
     m_archive = Archive::open(m_settings(), &why);
     if (!m_archive && error) *error = why.message;
+    if (auto* outbox = dynamic_cast<OutboxArchive*>(m_archive.get())) {
+        // The connection ends with the outbox; the handler is looked up when the signal comes,
+        // so one set later still hears it.
+        QObject::connect(outbox, &OutboxArchive::keptLocally, outbox, [this](const QString& message) {
+            if (m_keptLocally) m_keptLocally(message);
+        });
+    }
     return m_archive.get();
 }
 

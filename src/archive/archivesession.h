@@ -38,12 +38,19 @@ class ArchiveSession {
     // edits as versions of it, and the next report after the review ends starts a new one.
     void beginReview(const Examination& exam);
 
+    // Called when an examination stays on this workstation because the archive server is away:
+    // once per outage (the outbox says when an outage ends), with the text for the operator.
+    void setKeptLocallyHandler(std::function<void(const QString& message)> handler) {
+        m_keptLocally = std::move(handler);
+    }
+
     // The id of the examination the window is in (empty when none has been stored yet).
     [[nodiscard]] QString currentExamId() const { return m_current.id; }
     [[nodiscard]] const Examination& lastStored() const { return m_current; }
 
   private:
     std::function<ArchiveSettings()> m_settings;
+    std::function<void(const QString&)> m_keptLocally;
     std::unique_ptr<Archive> m_archive;
     Examination m_current; // the last version stored (or tried) of the current examination
     QString m_patientKey;  // who the current examination is of

@@ -20,6 +20,7 @@ ArchiveSettings ArchiveSettings::load(const QString& iniPath, const QString& fol
     s.sslmode = ini.value(QStringLiteral("sslmode")).toString().trimmed();
     s.outboxPath = QDir(folder).absoluteFilePath(QString::fromLatin1(kOutboxFile));
     s.busyTimeoutMs = ini.value(QStringLiteral("busy_timeout_ms"), s.busyTimeoutMs).toInt();
+    s.statementTimeoutMs = ini.value(QStringLiteral("statement_timeout_ms"), s.statementTimeoutMs).toInt();
     return s;
 }
 

@@ -2,8 +2,8 @@
 // Where the archive lives: its own small settings file "Archive.ini" in the program folder, never
 // the settings record. Keys (section [archive]): engine (default "sqlite"), path (the SQLite
 // file; default "Orvi.sqlite" in the program folder, a relative path is taken from there), and
-// for a server engine host, port, database, user, sslmode. No password is ever read or written
-// here: a server engine takes it from its client library's own password file or environment.
+// for a server engine host, port, database, user, sslmode, statement_timeout_ms. No password is ever read or
+// written here: a server engine takes it from its client library's own password file or environment.
 #include <QString>
 
 namespace orvi {
@@ -25,6 +25,10 @@ struct ArchiveSettings {
     QString outboxPath;
     // How long a write waits for another program holding the file before it gives up.
     int busyTimeoutMs = 5000;
+    // A server engine: how long one statement may take before the server cancels it, so a server
+    // that hangs (a lock held elsewhere, an overloaded machine) cannot hold up the program; a save
+    // that is cancelled stays in the outbox and is sent later.
+    int statementTimeoutMs = 5000;
 
     // Reads iniPath (missing file or keys: the defaults); a relative or empty path is resolved
     // against folder.

@@ -1,5 +1,6 @@
 #include "archive/capture.h"
 
+#include "common/numbers.h"
 #include "model/chosenlens.h"
 #include "model/mainform.h"
 #include "model/readingsgridlayout.h"
@@ -45,6 +46,21 @@ struct LensControls {
     int caption;                         // lblName index
 };
 const LensControls kLens[2] = {{10, 11, 12, 8, 0, 7, 19}, {15, 14, 13, 10, 3, 9, 24}};
+
+// Where the stored axial length came from, which the examination does not hold: the readings'
+// average when it is that, else the reading it was chosen from, else typed. Haigis takes the
+// chosen reading's ACD rather than the average's, and the report names the source.
+QString storedALXSource(const MainForm& form, const Examination& e) {
+    const double al = mGet_Double(e.axialLength);
+    if (!(al > 0)) return QString();
+    const QString average = averageALXSource(*form.fgBR);
+    if (!average.isEmpty() && mGet_Double(e.average[size_t(readings::kAlCol - readings::kAcdCol)]) == al)
+        return average;
+    if (mGet_Double(e.selectedAl) == al)
+        for (int r = readings::kFirstRow; r <= readings::kLastRow; ++r)
+            if (mGet_Double(e.readings[size_t(r - readings::kFirstRow)].al) == al) return readingALXSource(r);
+    return QString::fromLatin1(kALXEntered);
+}
 
 } // namespace
 
@@ -192,10 +208,6 @@ void showExamination(MainForm& form, const Examination& e) {
     form.lblUnit[1]->setText(e.k2Unit);
     form.lbl[5]->setText(e.meanK);
     form.lbl[4]->setText(e.selectedAl);
-    {
-        const QSignalBlocker quiet(form.txtALX);
-        form.txtALX->setText(e.axialLength);
-    }
     for (int side = 0; side < 2; ++side) {
         const LensControls& c = kLens[side];
         const LensData& l = e.lens[size_t(side)];
@@ -205,6 +217,8 @@ void showExamination(MainForm& form, const Examination& e) {
             const QSignalBlocker quiet(form.txtFld[size_t(index)]);
             form.txtFld[size_t(index)]->setText(text);
         }
+        // The stored constants stand until the operator changes the A-constant.
+        constantsSetForA(form, side) = mGet_Double(l.aConst);
         form.lbl[size_t(c.power)]->setText(l.power);
         form.lbl[size_t(c.emmetropia)]->setText(l.emmetropiaPower);
         form.lbl[size_t(c.factor)]->setText(l.refractionFactor);
@@ -235,6 +249,8 @@ void showExamination(MainForm& form, const Examination& e) {
         g->setTextMatrix(readings::kAvgRow, c, e.average[size_t(c - readings::kAcdCol)]);
         g->setTextMatrix(readings::kSdRow, c, e.deviation[size_t(c - readings::kAcdCol)]);
     }
+    // Through setALX, so the chart's "ALX :" caption shows the axial length of the examination.
+    form.setALX(e.axialLength, storedALXSource(form, e));
 }
 
 QStringList resultDifferences(const Examination& stored, const Examination& now) {

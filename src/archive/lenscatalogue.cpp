@@ -310,12 +310,11 @@ std::optional<CatalogueLens> LensCatalogue::lens(qint64 id) {
 
 std::optional<qint64> LensCatalogue::findSame(const CatalogueLens& lens) {
     QSqlQuery q(m_archive.database());
-    q.prepare(QStringLiteral(
-        "SELECT lens_id FROM lens_model WHERE manufacturer = ? AND model = ? AND position = ?"));
-    q.addBindValue(storedText(lens.manufacturer));
-    q.addBindValue(storedText(lens.model));
-    q.addBindValue(storedText(lens.position));
-    if (!q.exec()) {
+    if (!execBound(
+            q,
+            QStringLiteral(
+                "SELECT lens_id FROM lens_model WHERE manufacturer = ? AND model = ? AND position = ?"),
+            {storedText(lens.manufacturer), storedText(lens.model), storedText(lens.position)})) {
         fail(q.lastError().text());
         return std::nullopt;
     }
@@ -333,22 +332,18 @@ std::optional<qint64> LensCatalogue::nextId() {
 
 bool LensCatalogue::writeLens(const CatalogueLens& l, qint64 id, bool insert) {
     QSqlQuery q(m_archive.database());
-    if (insert)
-        q.prepare(
-            QStringLiteral("INSERT INTO lens_model (manufacturer, model, position, a_const, acd_const, "
-                           "surgeon_factor, pacd, haigis_a0, haigis_a1, haigis_a2, note, active, lens_id) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    else
-        q.prepare(
-            QStringLiteral("UPDATE lens_model SET manufacturer = ?, model = ?, position = ?, a_const = ?, "
-                           "acd_const = ?, surgeon_factor = ?, pacd = ?, haigis_a0 = ?, haigis_a1 = ?, "
-                           "haigis_a2 = ?, note = ?, active = ? WHERE lens_id = ?"));
-    for (const QVariant& v :
-         {storedText(l.manufacturer), storedText(l.model), storedText(l.position), bound(l.aConst),
-          bound(l.acdConst), bound(l.surgeonFactor), bound(l.pacd), bound(l.a0), bound(l.a1), bound(l.a2),
-          storedText(l.note), QVariant(l.active ? 1 : 0), QVariant(id)})
-        q.addBindValue(v);
-    if (!q.exec())
+    const QString sql =
+        insert
+            ? QStringLiteral("INSERT INTO lens_model (manufacturer, model, position, a_const, acd_const, "
+                             "surgeon_factor, pacd, haigis_a0, haigis_a1, haigis_a2, note, active, lens_id) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            : QStringLiteral("UPDATE lens_model SET manufacturer = ?, model = ?, position = ?, a_const = ?, "
+                             "acd_const = ?, surgeon_factor = ?, pacd = ?, haigis_a0 = ?, haigis_a1 = ?, "
+                             "haigis_a2 = ?, note = ?, active = ? WHERE lens_id = ?");
+    if (!execBound(q, sql,
+                   {storedText(l.manufacturer), storedText(l.model), storedText(l.position), bound(l.aConst),
+                    bound(l.acdConst), bound(l.surgeonFactor), bound(l.pacd), bound(l.a0), bound(l.a1),
+                    bound(l.a2), storedText(l.note), QVariant(l.active ? 1 : 0), QVariant(id)}))
         return fail(
             QStringLiteral("The lens \"%1\" cannot be stored: %2").arg(l.label(), q.lastError().text()));
     if (!insert && q.numRowsAffected() == 0)

@@ -16,8 +16,9 @@ namespace orvi {
 namespace outbox {
 
 namespace {
-bool run(SqlArchive& box, QSqlQuery& q, const QString& what, ArchiveError* error) {
-    if (q.exec()) return true;
+bool run(SqlArchive& box, QSqlQuery& q, const QString& sql, const QVariantList& binds, const QString& what,
+         ArchiveError* error) {
+    if (execBound(q, sql, binds)) return true;
     *error = box.engine().classify(q.lastError(), what);
     return false;
 }
@@ -25,28 +26,26 @@ bool run(SqlArchive& box, QSqlQuery& q, const QString& what, ArchiveError* error
 bool exec(SqlArchive& box, const QString& sql, const QVariantList& binds, const QString& what,
           ArchiveError* error) {
     QSqlQuery q(box.database());
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    return run(box, q, what, error);
+    return run(box, q, sql, binds, what, error);
 }
 
 // Appends versionId at the end of the queue; one already queued keeps its place. Inside the
 // caller's transaction.
 bool append(SqlArchive& box, const QString& versionId, ArchiveError* error) {
     QSqlQuery q(box.database());
-    q.prepare(QStringLiteral("SELECT COALESCE(MAX(seq), 0) + 1 FROM outbox_queue"));
-    if (!run(box, q, QStringLiteral("numbering the outbox"), error) || !q.next()) return false;
+    if (!run(box, q, QStringLiteral("SELECT COALESCE(MAX(seq), 0) + 1 FROM outbox_queue"), {},
+             QStringLiteral("numbering the outbox"), error) ||
+        !q.next())
+        return false;
     const qint64 seq = q.value(0).toLongLong();
     q.finish();
-    q.prepare(box.engine().insertOrIgnore(
-        QStringLiteral("outbox_queue"),
-        {QStringLiteral("seq"), QStringLiteral("version_id"), QStringLiteral("queued_at")},
-        {QStringLiteral("version_id")}));
-    q.addBindValue(seq);
-    q.addBindValue(versionId);
-    q.addBindValue(box.engine().timestampValue(QDateTime::currentDateTimeUtc()));
-    return run(box, q, QStringLiteral("queueing the examination"), error);
+    return run(box, q,
+               box.engine().insertOrIgnore(
+                   QStringLiteral("outbox_queue"),
+                   {QStringLiteral("seq"), QStringLiteral("version_id"), QStringLiteral("queued_at")},
+                   {QStringLiteral("version_id")}),
+               {seq, versionId, box.engine().timestampValue(QDateTime::currentDateTimeUtc())},
+               QStringLiteral("queueing the examination"), error);
 }
 } // namespace
 
@@ -61,9 +60,10 @@ bool ensureQueue(SqlArchive& box, ArchiveError* error) {
     // in the order it was stored: nothing kept on the workstation stays unsent.
     if (!box.engine().beginWrite(box.database(), error)) return false;
     QSqlQuery q(box.database());
-    q.prepare(QStringLiteral("SELECT version_id FROM exam_version WHERE version_id NOT IN "
-                             "(SELECT version_id FROM outbox_queue) ORDER BY stored_at, version_id"));
-    if (!run(box, q, QStringLiteral("reading the outbox"), error)) {
+    if (!run(box, q,
+             QStringLiteral("SELECT version_id FROM exam_version WHERE version_id NOT IN "
+                            "(SELECT version_id FROM outbox_queue) ORDER BY stored_at, version_id"),
+             {}, QStringLiteral("reading the outbox"), error)) {
         box.engine().rollback(box.database());
         return false;
     }
@@ -83,8 +83,9 @@ bool ensureQueue(SqlArchive& box, ArchiveError* error) {
 std::optional<QStringList> waiting(SqlArchive& box, ArchiveError* error) {
     QSqlQuery q(box.database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT version_id FROM outbox_queue ORDER BY seq"));
-    if (!run(box, q, QStringLiteral("reading the outbox"), error)) return std::nullopt;
+    if (!run(box, q, QStringLiteral("SELECT version_id FROM outbox_queue ORDER BY seq"), {},
+             QStringLiteral("reading the outbox"), error))
+        return std::nullopt;
     QStringList ids;
     while (q.next())
         ids << q.value(0).toString();
@@ -103,11 +104,12 @@ bool enqueue(SqlArchive& box, const QString& versionId, ArchiveError* error) {
 bool remove(SqlArchive& box, const QString& versionId, ArchiveError* error) {
     if (!box.engine().beginWrite(box.database(), error)) return false;
     QSqlQuery q(box.database());
-    q.prepare(QStringLiteral("SELECT v.exam_id, e.patient_id FROM exam_version v "
-                             "JOIN examination e ON e.exam_id = v.exam_id WHERE v.version_id = ?"));
-    q.addBindValue(versionId);
     QString examId, patientId;
-    if (run(box, q, QStringLiteral("reading the outbox"), error) && q.next()) {
+    if (run(box, q,
+            QStringLiteral("SELECT v.exam_id, e.patient_id FROM exam_version v "
+                           "JOIN examination e ON e.exam_id = v.exam_id WHERE v.version_id = ?"),
+            {versionId}, QStringLiteral("reading the outbox"), error) &&
+        q.next()) {
         examId = q.value(0).toString();
         patientId = q.value(1).toString();
     }
@@ -138,9 +140,9 @@ bool remove(SqlArchive& box, const QString& versionId, ArchiveError* error) {
 
 std::optional<Examination> loadVersion(SqlArchive& box, const QString& versionId, ArchiveError* error) {
     QSqlQuery q(box.database());
-    q.prepare(QStringLiteral("SELECT exam_id, version FROM exam_version WHERE version_id = ?"));
-    q.addBindValue(versionId);
-    if (!run(box, q, QStringLiteral("reading the outbox"), error)) return std::nullopt;
+    if (!run(box, q, QStringLiteral("SELECT exam_id, version FROM exam_version WHERE version_id = ?"),
+             {versionId}, QStringLiteral("reading the outbox"), error))
+        return std::nullopt;
     if (!q.next()) {
         *error = ArchiveError::make(ArchiveError::Kind::NotFound,
                                     QStringLiteral("The outbox holds no version %1.").arg(versionId));

@@ -3,6 +3,8 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace orvi {
 
 namespace {
@@ -62,8 +64,19 @@ bool PostgresEngine::open(QSqlDatabase& db, const ArchiveSettings& settings, Arc
     db.setDatabaseName(settings.database);
     db.setUserName(settings.user);
     // No password is set: libpq reads ~/.pgpass (or PGPASSFILE) and PGPASSWORD itself.
-    QStringList options = {QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds),
-                           QStringLiteral("application_name=orvi")};
+    // A server that does not answer must not hold up the program: the connection gives up after
+    // connect_timeout, every statement after statement_timeout (the server cancels it), and over
+    // TCP the keep-alives and tcp_user_timeout notice a server or network that went silent.
+    m_statementTimeoutMs = std::max(0, settings.statementTimeoutMs);
+    QStringList options = {
+        QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds),
+        QStringLiteral("application_name=orvi"),
+        QStringLiteral("options='-c statement_timeout=%1'").arg(m_statementTimeoutMs),
+        QStringLiteral("keepalives=1"),
+        QStringLiteral("keepalives_idle=10"),
+        QStringLiteral("keepalives_interval=3"),
+        QStringLiteral("keepalives_count=3"),
+        QStringLiteral("tcp_user_timeout=%1").arg(kConnectTimeoutSeconds * 1000 + m_statementTimeoutMs)};
     if (!settings.sslmode.isEmpty()) options << QStringLiteral("sslmode=%1").arg(settings.sslmode);
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
@@ -87,6 +100,12 @@ bool PostgresEngine::prepareForWrites(QSqlDatabase&, ArchiveError*) {
 
 bool PostgresEngine::beginMigration(QSqlDatabase& db, ArchiveError* error) {
     if (!beginWrite(db, error)) return false;
+    QSqlError failure;
+    if (!execute(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(kMigrationTimeoutMs), &failure)) {
+        *error = classify(failure, QStringLiteral("preparing the migration"));
+        rollback(db);
+        return false;
+    }
     // Held until the migration commits or rolls back: a second workstation waits here and then
     // reads the schema version the first one wrote.
     QSqlQuery q(db);
@@ -187,6 +206,15 @@ ArchiveError PostgresEngine::classify(const QSqlError& error, const QString& wha
         state.startsWith(QLatin1String("08")) ||
         (state.isEmpty() && (error.type() == QSqlError::ConnectionError || says("connection") ||
                              says("server closed") || says("could not connect") || says("no connection")));
+    // The server cancelled a statement that took longer than the time-out (57014), or a lock was
+    // not granted in time (55P03): it is busy or hung, and may answer later.
+    if (state == QLatin1String("57014") || state == QLatin1String("55P03")) {
+        return ArchiveError::make(
+            Kind::Transient, QStringLiteral("The archive server %1 did not answer within %2 s while %3 (%4).")
+                                 .arg(server)
+                                 .arg(m_statementTimeoutMs / 1000.0)
+                                 .arg(what, detail));
+    }
     if (lostConnection || state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("53")) ||
         state.startsWith(QLatin1String("40"))) {
         return ArchiveError::make(

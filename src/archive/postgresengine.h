@@ -26,10 +26,14 @@ class PostgresEngine : public Engine {
 
     // How long opening a connection waits for a server that does not answer.
     static constexpr int kConnectTimeoutSeconds = 5;
+    // How long a migration (and the wait for another workstation's migration) may take: far longer
+    // than one statement of a save, which the settings' statement time-out bounds.
+    static constexpr int kMigrationTimeoutMs = 5 * 60 * 1000;
 
   private:
     QString m_server; // "host:port/database" for messages
     QString m_user;
+    int m_statementTimeoutMs = 0;
 };
 
 } // namespace orvi

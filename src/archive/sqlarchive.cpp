@@ -147,6 +147,13 @@ const char* const kSummarySelect =
 
 } // namespace
 
+bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values) {
+    if (!q.prepare(sql)) return false;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 void groupVisits(std::vector<ExaminationSummary>& rows) {
     std::vector<ExaminationSummary> out;
     out.reserve(rows.size());
@@ -291,15 +298,15 @@ bool SqlArchive::migrate(int targetSchema) {
                                        .arg(codeError)));
         }
         QSqlQuery q(m_db);
-        q.prepare(QStringLiteral(
-            "INSERT INTO schema_version (version, applied_at, program, description) VALUES (?, ?, ?, ?)"));
-        q.addBindValue(m.version);
-        q.addBindValue(m_engine->timestampValue(QDateTime::currentDateTimeUtc()));
-        q.addBindValue(QCoreApplication::applicationVersion().isEmpty()
-                           ? QStringLiteral("orvi")
-                           : QStringLiteral("orvi ") + QCoreApplication::applicationVersion());
-        q.addBindValue(QString::fromLatin1(m.description));
-        if (!q.exec()) {
+        if (!execBound(
+                q,
+                QStringLiteral("INSERT INTO schema_version (version, applied_at, program, description) "
+                               "VALUES (?, ?, ?, ?)"),
+                {m.version, m_engine->timestampValue(QDateTime::currentDateTimeUtc()),
+                 QCoreApplication::applicationVersion().isEmpty()
+                     ? QStringLiteral("orvi")
+                     : QStringLiteral("orvi ") + QCoreApplication::applicationVersion(),
+                 QString::fromLatin1(m.description)})) {
             m_engine->rollback(m_db);
             return fail(q.lastError(), QStringLiteral("recording schema version %1").arg(m.version));
         }
@@ -338,9 +345,8 @@ std::optional<int> SqlArchive::store(const Examination& exam) {
     };
 
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT version FROM exam_version WHERE version_id = ?"));
-    q.addBindValue(versionId);
-    if (!q.exec()) return abandon(q, QStringLiteral("looking up the examination"));
+    if (!execBound(q, QStringLiteral("SELECT version FROM exam_version WHERE version_id = ?"), {versionId}))
+        return abandon(q, QStringLiteral("looking up the examination"));
     if (q.next()) {
         const int already = q.value(0).toInt();
         q.finish();
@@ -356,37 +362,30 @@ std::optional<int> SqlArchive::store(const Examination& exam) {
         // name they were taken under in their own rows.
         const QStringList cols = {"patient_id", "name",  "name_key",  "age",    "sex",
                                   "contact",    "place", "reference", "record", "updated_at"};
-        q.prepare(
-            m_engine->upsert(QStringLiteral("patient"), cols, {QStringLiteral("patient_id")}, cols.mid(1)));
-        q.addBindValue(patientId);
-        q.addBindValue(exam.patient.name);
-        q.addBindValue(searchKey(exam.patient.name));
-        q.addBindValue(text(exam.patient.age));
-        q.addBindValue(text(exam.patient.sex));
-        q.addBindValue(text(exam.patient.contact));
-        q.addBindValue(text(exam.patient.place));
-        q.addBindValue(text(exam.patient.reference));
-        q.addBindValue(text(recordText(exam.patient.record)));
-        q.addBindValue(m_engine->timestampValue(now));
-        if (!q.exec()) return abandon(q, QStringLiteral("storing the patient"));
+        if (!execBound(q,
+                       m_engine->upsert(QStringLiteral("patient"), cols, {QStringLiteral("patient_id")},
+                                        cols.mid(1)),
+                       {patientId, exam.patient.name, searchKey(exam.patient.name), text(exam.patient.age),
+                        text(exam.patient.sex), text(exam.patient.contact), text(exam.patient.place),
+                        text(exam.patient.reference), text(recordText(exam.patient.record)),
+                        m_engine->timestampValue(now)}))
+            return abandon(q, QStringLiteral("storing the patient"));
     }
 
-    q.prepare(m_engine->insertOrIgnore(
-        QStringLiteral("examination"),
-        {"exam_id", "patient_id", "patient_name", "name_key", "eye", "taken_at", "workstation"},
-        {QStringLiteral("exam_id")}));
-    q.addBindValue(exam.id);
-    q.addBindValue(patientId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(patientId));
-    q.addBindValue(exam.patient.name);
-    q.addBindValue(searchKey(exam.patient.name));
-    q.addBindValue(exam.eye);
-    q.addBindValue(m_engine->timestampValue(exam.takenAt));
-    q.addBindValue(text(exam.workstation));
-    if (!q.exec()) return abandon(q, QStringLiteral("storing the examination"));
+    if (!execBound(q,
+                   m_engine->insertOrIgnore(QStringLiteral("examination"),
+                                            {"exam_id", "patient_id", "patient_name", "name_key", "eye",
+                                             "taken_at", "workstation"},
+                                            {QStringLiteral("exam_id")}),
+                   {exam.id,
+                    patientId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(patientId),
+                    exam.patient.name, searchKey(exam.patient.name), exam.eye,
+                    m_engine->timestampValue(exam.takenAt), text(exam.workstation)}))
+        return abandon(q, QStringLiteral("storing the examination"));
 
-    q.prepare(QStringLiteral("SELECT MAX(version) FROM exam_version WHERE exam_id = ?"));
-    q.addBindValue(exam.id);
-    if (!q.exec() || !q.next()) return abandon(q, QStringLiteral("numbering the version"));
+    if (!execBound(q, QStringLiteral("SELECT MAX(version) FROM exam_version WHERE exam_id = ?"), {exam.id}) ||
+        !q.next())
+        return abandon(q, QStringLiteral("numbering the version"));
     const int version = q.value(0).isNull() ? 1 : q.value(0).toInt() + 1;
     q.finish();
 
@@ -404,29 +403,29 @@ bool SqlArchive::storeVersion(const Examination& exam, const QString& versionId,
     QStringList marks;
     for (int i = 0; i < count; ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO exam_version (%1) VALUES (%2)")
-                  .arg(cols, marks.join(QStringLiteral(", "))));
-    q.addBindValue(versionId);
-    q.addBindValue(exam.id);
-    q.addBindValue(version);
-    q.addBindValue(m_engine->timestampValue(QDateTime::currentDateTimeUtc()));
+    QVariantList values = {versionId, exam.id, version,
+                           m_engine->timestampValue(QDateTime::currentDateTimeUtc())};
     for (const auto& c : kTextColumns)
-        q.addBindValue(text(exam.*(c.member)));
+        values << text(exam.*(c.member));
     for (const auto& c : kPatientColumns)
-        q.addBindValue(text(exam.patient.*(c.member)));
-    q.addBindValue(text(recordText(exam.patient.record)));
+        values << text(exam.patient.*(c.member));
+    values << text(recordText(exam.patient.record));
     for (int side = 0; side < 2; ++side)
         for (const auto& c : kLensColumns)
-            q.addBindValue(text(exam.lens[size_t(side)].*(c.member)));
-    q.addBindValue(number(exam.axialLength));
-    q.addBindValue(number(exam.meanK));
-    q.addBindValue(number(exam.lens[0].power));
-    q.addBindValue(bytes(exam.chart));
-    if (!q.exec()) return fail(q.lastError(), QStringLiteral("storing the examination's version"));
+            values << text(exam.lens[size_t(side)].*(c.member));
+    values << number(exam.axialLength) << number(exam.meanK) << number(exam.lens[0].power)
+           << bytes(exam.chart);
+    QSqlQuery q(m_db);
+    if (!execBound(q,
+                   QStringLiteral("INSERT INTO exam_version (%1) VALUES (%2)")
+                       .arg(cols, marks.join(QStringLiteral(", "))),
+                   values))
+        return fail(q.lastError(), QStringLiteral("storing the examination's version"));
 
-    q.prepare(QStringLiteral("INSERT INTO reading (version_id, row_no, acd, lt, vit, al, trace, data_text) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!q.prepare(
+            QStringLiteral("INSERT INTO reading (version_id, row_no, acd, lt, vit, al, trace, data_text) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")))
+        return fail(q.lastError(), QStringLiteral("storing the readings"));
     for (int row = 1; row <= kDeviationRow; ++row) {
         ReadingRow r;
         if (row <= kReadingRows) {
@@ -449,8 +448,9 @@ bool SqlArchive::storeVersion(const Examination& exam, const QString& versionId,
         if (!q.exec()) return fail(q.lastError(), QStringLiteral("storing reading %1").arg(row));
     }
 
-    q.prepare(QStringLiteral(
-        "INSERT INTO result_row (version_id, lens, row_no, power, refraction) VALUES (?, ?, ?, ?, ?)"));
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO result_row (version_id, lens, row_no, power, refraction) VALUES (?, ?, ?, ?, ?)")))
+        return fail(q.lastError(), QStringLiteral("storing the result tables"));
     for (int side = 0; side < 2; ++side) {
         for (int row = 1; row <= 9; ++row) {
             const ResultRow& r = exam.lens[size_t(side)].table[size_t(row - 1)];
@@ -468,17 +468,17 @@ bool SqlArchive::storeVersion(const Examination& exam, const QString& versionId,
 std::optional<Examination> SqlArchive::load(const QString& examId, int version) {
     m_error = ArchiveError();
     QSqlQuery q(m_db);
-    q.prepare(
+    const bool ran = execBound(
+        q,
         QStringLiteral("SELECT e.patient_id, e.eye, e.taken_at, e.workstation, %1 FROM examination e "
                        "JOIN exam_version v ON v.exam_id = e.exam_id WHERE e.exam_id = ? AND v.version = %2")
             .arg(versionColumns()
                      .replace(QLatin1String(", "), QLatin1String(", v."))
                      .prepend(QLatin1String("v.")),
                  version > 0 ? QStringLiteral("?")
-                             : QStringLiteral("(SELECT MAX(version) FROM exam_version WHERE exam_id = ?)")));
-    q.addBindValue(examId);
-    q.addBindValue(version > 0 ? QVariant(version) : QVariant(examId));
-    if (!q.exec()) {
+                             : QStringLiteral("(SELECT MAX(version) FROM exam_version WHERE exam_id = ?)")),
+        {examId, version > 0 ? QVariant(version) : QVariant(examId)});
+    if (!ran) {
         fail(q.lastError(), QStringLiteral("loading the examination"));
         return std::nullopt;
     }
@@ -512,10 +512,10 @@ std::optional<Examination> SqlArchive::load(const QString& examId, int version) 
     exam.chart = value("chart").toByteArray();
     q.finish();
 
-    q.prepare(QStringLiteral(
-        "SELECT row_no, acd, lt, vit, al, trace, data_text FROM reading WHERE version_id = ?"));
-    q.addBindValue(exam.versionId);
-    if (!q.exec()) {
+    if (!execBound(q,
+                   QStringLiteral(
+                       "SELECT row_no, acd, lt, vit, al, trace, data_text FROM reading WHERE version_id = ?"),
+                   {exam.versionId})) {
         fail(q.lastError(), QStringLiteral("loading the readings"));
         return std::nullopt;
     }
@@ -535,9 +535,9 @@ std::optional<Examination> SqlArchive::load(const QString& examId, int version) 
                 values[size_t(c)] = q.value(1 + c).toString();
         }
     }
-    q.prepare(QStringLiteral("SELECT lens, row_no, power, refraction FROM result_row WHERE version_id = ?"));
-    q.addBindValue(exam.versionId);
-    if (!q.exec()) {
+    if (!execBound(
+            q, QStringLiteral("SELECT lens, row_no, power, refraction FROM result_row WHERE version_id = ?"),
+            {exam.versionId})) {
         fail(q.lastError(), QStringLiteral("loading the result tables"));
         return std::nullopt;
     }
@@ -602,10 +602,7 @@ std::optional<std::vector<ExaminationSummary>> SqlArchive::find(const ArchiveQue
 
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec()) {
+    if (!execBound(q, sql, binds)) {
         fail(q.lastError(), QStringLiteral("searching"));
         return std::nullopt;
     }
@@ -619,11 +616,10 @@ std::optional<std::vector<ExaminationSummary>> SqlArchive::find(const ArchiveQue
 std::optional<std::vector<ReportVersion>> SqlArchive::versions(const QString& examId) {
     m_error = ArchiveError();
     QSqlQuery q(m_db);
-    q.prepare(
-        QStringLiteral("SELECT version, version_id, stored_at, report_kind, report_html FROM exam_version "
-                       "WHERE exam_id = ? ORDER BY version"));
-    q.addBindValue(examId);
-    if (!q.exec()) {
+    if (!execBound(q,
+                   QStringLiteral("SELECT version, version_id, stored_at, report_kind, report_html FROM "
+                                  "exam_version WHERE exam_id = ? ORDER BY version"),
+                   {examId})) {
         fail(q.lastError(), QStringLiteral("reading the report versions"));
         return std::nullopt;
     }
@@ -649,15 +645,13 @@ std::optional<std::optional<ExaminationSummary>> SqlArchive::latestOtherEye(cons
     m_error = ArchiveError();
     if (patientId.trimmed().isEmpty()) return std::optional<ExaminationSummary>();
     QSqlQuery q(m_db);
-    q.prepare(QString::fromLatin1(kSummarySelect) +
-              QStringLiteral(" AND e.patient_id = ? AND e.eye <> ? AND e.taken_at >= ? AND e.exam_id <> ? "
-                             "ORDER BY e.taken_at DESC LIMIT 1"));
-    q.addBindValue(patientId.trimmed());
-    q.addBindValue(eye);
-    q.addBindValue(m_engine->timestampValue(since));
-    // Never NULL: "exam_id <> NULL" would hold for no row at all.
-    q.addBindValue(excludeExamId.isEmpty() ? QStringLiteral("-") : excludeExamId);
-    if (!q.exec()) {
+    // The excluded id is never NULL: "exam_id <> NULL" would hold for no row at all.
+    if (!execBound(q,
+                   QString::fromLatin1(kSummarySelect) +
+                       QStringLiteral(" AND e.patient_id = ? AND e.eye <> ? AND e.taken_at >= ? AND "
+                                      "e.exam_id <> ? ORDER BY e.taken_at DESC LIMIT 1"),
+                   {patientId.trimmed(), eye, m_engine->timestampValue(since),
+                    excludeExamId.isEmpty() ? QStringLiteral("-") : excludeExamId})) {
         fail(q.lastError(), QStringLiteral("looking up the other eye"));
         return std::nullopt;
     }

@@ -5,12 +5,19 @@
 #include "archive/engine.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
 
 namespace orvi {
 
 // Newest first, but a patient's examinations of one day side by side: each day's rows are
 // grouped by patient, the groups ordered by their newest examination. rows come newest first.
 void groupVisits(std::vector<ExaminationSummary>& rows);
+
+// Prepares sql on q, binds values in order and runs it. A statement whose prepare failed is not
+// run: a driver would run an empty one and report that, where q.lastError() must name the real
+// cause (a statement the server cancelled after its time-out, a locked file).
+[[nodiscard]] bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values = {});
 
 class SqlArchive : public Archive {
   public:

@@ -428,12 +428,18 @@ void Calc_IOLConst(MainForm& form) {
     };
     // The accepted A-constants differ between posterior- and anterior-chamber lenses.
     const LensFields lenses[] = {{10, 11, 12, 100.0, 130.0}, {15, 14, 13, 110.0, 120.0}};
-    for (const LensFields& l : lenses) {
+    for (int side = 0; side < 2; ++side) {
+        const LensFields& l = lenses[side];
         QLineEdit* a = form.txtFld[size_t(l.a)];
         QLineEdit* acd = form.txtFld[size_t(l.acd)];
         QLineEdit* sf = form.txtFld[size_t(l.sf)];
         if (!a || !acd || !sf) continue;
         const double A = mGet_Double(a->text());
+        // Leaving a box without a new A-constant keeps the constants beside it as they are: a
+        // pACD or surgeon factor typed by hand, or filled in from the catalogue, is never
+        // replaced by one derived from an A-constant that did not change.
+        double& setFor = constantsSetForA(form, side);
+        if (A == setFor) continue;
         if (A >= l.low && A <= l.high) {
             sf->setText(shortestText(roundHalfEven2(0.5663 * A - 65.6)));
             acd->setText(shortestText(roundHalfEven2(0.58357 * A - 63.896)));
@@ -442,6 +448,7 @@ void Calc_IOLConst(MainForm& form) {
             acd->clear();
             sf->clear();
         }
+        setFor = mGet_Double(a->text());
     }
 }
 

@@ -22,7 +22,8 @@ void CalcAvgSD(MainForm& form);
 void Calc_K(MainForm& form);
 
 // Derives the surgeon factors and ACD-constants of both lenses from their A-constants, or
-// empties the three constant fields of a lens whose A-constant is out of its range.
+// empties the three constant fields of a lens whose A-constant is out of its range; a lens whose
+// A-constant is the one its constants were last set for is left as it is.
 void Calc_IOLConst(MainForm& form);
 
 // Caption of the IOL power rows for a desired refraction.

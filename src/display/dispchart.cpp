@@ -38,6 +38,8 @@ class ChartCache final : public QObject {
     // A frame draws its caption last, so a change of the axial length within it needs no
     // drawing of its own.
     bool inFrame = false;
+    // The axial length the on-screen caption shows, so an unchanged one is not drawn again.
+    QString caption;
 };
 
 // The trace the chart shows, on one picture.
@@ -62,6 +64,7 @@ void drawBackgrounds(MainForm& form, ChartCache& c) {
 
 void drawCaptions(MainForm& form, ChartCache& c) {
     const QString alx = form.txtALX->text();
+    c.caption = alx;
     c.screen.drawCaption(form.Picture1->image(), alx);
     c.print.drawCaption(form.Picture2->image(), alx);
     form.Picture1->update();
@@ -119,6 +122,7 @@ void disp_chart(MainForm& form) {
     }
     trapped("disp_chart", [&] {
         const QString alx = form.txtALX->text();
+        c.caption = alx;
         c.screen.drawCaption(form.Picture1->image(), alx);
         form.Picture1->update();
         deferPrintedFrame(form, c, form.bytTrace.data(), alx);
@@ -145,9 +149,10 @@ void disp_chart1(MainForm& form, int row) {
 
 void showALXCaption(MainForm& form) {
     ChartCache& c = chartCache(form);
-    if (c.inFrame) return;
+    if (c.inFrame || c.caption == form.txtALX->text()) return;
     trapped("txtALX_Change", [&] {
         const QString alx = form.txtALX->text();
+        c.caption = alx;
         const std::vector<double>* stored = c.storedShown ? &c.stored : nullptr;
         c.screen.drawBackground(form.Picture1->image());
         drawShownTrace(c.screen, form.Picture1->image(), c.live, stored);

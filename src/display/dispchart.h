@@ -18,8 +18,8 @@ void disp_chart1(MainForm& form, int row);
 // the axial length box as it stands.
 void clearChart(MainForm& form);
 
-// The axial length in txtALX changed: both pictures show the trace they showed under the new
-// "ALX :" caption.
+// The axial length in txtALX was set: where the caption shows another one, both pictures show
+// the trace they showed under the new "ALX :" caption.
 void showALXCaption(MainForm& form);
 
 // Double-click on the on-screen chart: zoom in or out, then repaint: the stored reading under

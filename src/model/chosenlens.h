@@ -8,9 +8,12 @@
 namespace orvi {
 
 inline constexpr const char* kConstantsTyped = "constants typed";
+// The id of a lens an archived examination names that the catalogue no longer holds under that
+// name: it is still shown and recorded, but has no constants of its own to give.
+inline constexpr qint64 kLensNotInCatalogue = -2;
 
 struct ChosenLens {
-    qint64 id = 0;          // the catalogue row, 0 when no lens is chosen
+    qint64 id = 0;          // the catalogue row, 0 when no lens is chosen (or kLensNotInCatalogue)
     QString model;          // "Manufacturer Model" as the choice shows it; empty when none
     bool hasHaigis = false; // the lens carries its own a0, a1, a2 (a catalogue row, or given by hand)
     double a0 = 0.0;
@@ -33,5 +36,11 @@ class MainForm;
 // no lens is chosen until the Lens choice sets one.
 [[nodiscard]] ChosenLens& chosenLens(MainForm& form, int side);
 [[nodiscard]] ChosenLens chosenLens(const MainForm& form, int side);
+
+// The A-constant a side's surgeon factor and ACD-constant were last set for: derived from it,
+// filled with it from the catalogue, or shown with it from the archive; NaN before the first.
+// The two are derived again only when the A-constant changes, so a constant the operator typed
+// (Hoffer Q's pACD above all) stays what was typed when a box is merely left.
+[[nodiscard]] double& constantsSetForA(MainForm& form, int side);
 
 } // namespace orvi

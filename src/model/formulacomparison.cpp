@@ -4,6 +4,7 @@
 #include "model/mainform.h"
 
 #include <array>
+#include <cmath>
 
 namespace orvi {
 namespace {
@@ -27,6 +28,7 @@ class FormExtras final : public QObject {
 
     FormulaComparison comparison;
     std::array<ChosenLens, 2> lenses{};
+    std::array<double, 2> constantsA{std::nan(""), std::nan("")};
 };
 
 int sideIndex(int side) {
@@ -52,6 +54,10 @@ ChosenLens& chosenLens(MainForm& form, int side) {
 ChosenLens chosenLens(const MainForm& form, int side) {
     const FormExtras* e = FormExtras::find(form);
     return e ? e->lenses[size_t(sideIndex(side))] : ChosenLens();
+}
+
+double& constantsSetForA(MainForm& form, int side) {
+    return FormExtras::of(form).constantsA[size_t(sideIndex(side))];
 }
 
 } // namespace orvi

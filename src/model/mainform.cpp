@@ -604,10 +604,11 @@ void MainForm::createControls(GridKind gridKind) {
 
 void MainForm::setALX(const QString& text, const QString& source) {
     if (!txtALX) return;
-    const bool changed = txtALX->text() != text;
     txtALX->setText(text);
     sALXSource = source;
-    if (changed) alxChanged();
+    // Also when the text stays: what the operator typed is in the box before it is taken here,
+    // and the chart's caption must follow it all the same.
+    alxChanged();
 }
 
 void MainForm::showCalibration() {

@@ -5,6 +5,7 @@
 #include "calc/calcpass.h"
 #include "common/numbers.h"
 #include "support/recordingui.h"
+#include "support/screenshot.h"
 #include "support/tempfolder.h"
 
 #include <QLabel>
@@ -92,6 +93,7 @@ TEST_F(CompareTest, ShowsEveryFormulaOfTheLastPassAndFollowsTheNext) {
     EXPECT_TRUE(rowTexts(pc, 5)[0].contains(QStringLiteral("in use")));
     EXPECT_EQ(rowTexts(pc, 5)[1], f.lbl[8]->text());
     EXPECT_EQ(rowTexts(view->table(1), 5)[1], f.lbl[10]->text());
+    orvi::test::saveScreenshot(view, "compare.png");
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
 
     // A second click raises the same view.

@@ -1,12 +1,14 @@
 // Typing keratometry and an axial length into the real window as a clinician does: focus by Tab,
 // real key events through the window's filters, the real pass behind them, no scanner at all.
 #include "app/frmpatn.h"
+#include "display/chartrenderer.h"
 #include "support/recordingui.h"
 #include "support/tempfolder.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace orvi;
@@ -144,6 +146,26 @@ TEST_F(EntryTest, ManualCalculationWithoutAScan) {
     EXPECT_EQ(f.lbl[5]->text(), "43.50");
     EXPECT_EQ(f.lbl[8]->text(), "20.75");
     EXPECT_EQ(f.lbl[2]->text(), "11.34");
+}
+
+TEST_F(EntryTest, TheChartCaptionShowsEveryAxialLengthTyped) {
+    // The empty chart under a caption, as the window draws it.
+    auto chartWith = [&](const QString& alx) {
+        const QImage& shown = f.Picture1->image();
+        QImage image(shown.size(), shown.format());
+        ChartRenderer r(screenChartColors());
+        r.drawBackground(image);
+        const std::array<quint8, 501> rest{};
+        r.drawTrace(image, rest.data(), int(rest.size()));
+        r.drawCaption(image, alx);
+        return image;
+    };
+    // Typed whole with two decimals, as the box shows it: the caption still follows.
+    for (const char* typed : {"23.40", "23.45", "24.4", "22.10"}) {
+        typeInto(f.txtALX, QString::fromLatin1(typed));
+        const QString alx = f.txtALX->text();
+        EXPECT_TRUE(f.Picture1->image() == chartWith(alx)) << "ALX : " << alx.toStdString();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/recordingui.h"
 #include "support/tempfolder.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -121,6 +122,88 @@ TEST_F(LensChoiceTest, ChoosingALensFillsItsBoxesAndTypingForgetsIt) {
     EXPECT_FALSE(chosenLens(f, 0).isChosen());
     EXPECT_EQ(chosenLens(f, 0).recorded(), "constants typed");
     EXPECT_EQ(pcChoice->currentIndex(), 0);
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+}
+
+// Typed by the operator through the shown window: focus by Tab, real keys, the real pass.
+class TypedConstantsTest : public LensChoiceTest {
+  protected:
+    void SetUp() override {
+        LensChoiceTest::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+    }
+    void typeInto(QLineEdit* box, const QString& keys) {
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, keys);
+        leave();
+    }
+    // Into a box and out again without a key.
+    void passThrough(QLineEdit* box) {
+        box->setFocus(Qt::TabFocusReason);
+        leave();
+    }
+    void leave() { f.txtFld[0]->setFocus(Qt::TabFocusReason); }
+    // Hoffer Q's power for the eye typed below and a pACD, as the window shows it.
+    static QString hofferQ(double pacd) {
+        EyeInputs eye;
+        eye.AL = eye.L = 23.40;
+        eye.K = eye.K1 = eye.K2 = 43.5;
+        const LensOutcome o =
+            computeLens(Formula::HofferQ, LensKind::PC, eye, LensConstants{118.4, pacd, {}});
+        return o.ok() ? format2(o.power->P) : QStringLiteral("no power");
+    }
+};
+
+TEST_F(TypedConstantsTest, ATypedPacdStaysWhenItsBoxOrTheAConstantIsLeft) {
+    f.bPortOpened = true;
+    typeInto(f.txtALX, QStringLiteral("23.40"));
+    typeInto(f.txtFld[3], QStringLiteral("43.5"));
+    typeInto(f.txtFld[4], QStringLiteral("43.5"));
+    typeInto(f.txtFld[10], QStringLiteral("118.4"));
+    ASSERT_EQ(f.txtFld[11]->text(), "5.2"); // derived from the A-constant
+    ASSERT_EQ(f.txtFld[12]->text(), "1.45");
+    f.cmbFld[5]->setCurrentText(QStringLiteral("Hoffer Q"));
+    ASSERT_EQ(f.lbl[8]->text(), hofferQ(5.2));
+
+    // The lens's own pACD, typed: it stays, and Hoffer Q computes with it.
+    typeInto(f.txtFld[11], QStringLiteral("5.64"));
+    EXPECT_EQ(f.txtFld[11]->text(), "5.64");
+    EXPECT_EQ(f.lbl[8]->text(), hofferQ(5.64));
+    EXPECT_NE(hofferQ(5.64), hofferQ(5.2));
+    // Leaving either A-constant box without changing it derives nothing over it.
+    typeInto(f.txtFld[12], QStringLiteral("1.5"));
+    for (int box : {10, 15, 11, 14})
+        passThrough(f.txtFld[size_t(box)]);
+    EXPECT_EQ(f.txtFld[11]->text(), "5.64");
+    EXPECT_EQ(f.txtFld[12]->text(), "1.5");
+    EXPECT_EQ(f.lbl[8]->text(), hofferQ(5.64));
+
+    // A new A-constant derives both again, as designed.
+    typeInto(f.txtFld[10], QStringLiteral("119"));
+    EXPECT_EQ(f.txtFld[11]->text(), "5.55");
+    EXPECT_EQ(f.txtFld[12]->text(), "1.79");
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+}
+
+TEST_F(TypedConstantsTest, ACatalogueLensKeepsItsConstantsAndNameWhenItsBoxesAreLeft) {
+    ASSERT_TRUE(catalogue->add(lens("One-piece 1")));
+    refreshLensChoice(f);
+    f.bPortOpened = true;
+    typeInto(f.txtALX, QStringLiteral("23.40"));
+    typeInto(f.txtFld[3], QStringLiteral("43.5"));
+    typeInto(f.txtFld[4], QStringLiteral("43.5"));
+    f.cmbFld[5]->setCurrentText(QStringLiteral("Hoffer Q"));
+    choose(pcChoice, QStringLiteral("Maker One-piece 1"));
+    for (int box : {10, 11, 12, 15})
+        passThrough(f.txtFld[size_t(box)]);
+    EXPECT_EQ(f.txtFld[10]->text(), "118.4");
+    EXPECT_EQ(f.txtFld[11]->text(), "5.64");
+    EXPECT_EQ(f.txtFld[12]->text(), "1.45");
+    EXPECT_EQ(f.lbl[8]->text(), hofferQ(5.64));
+    EXPECT_EQ(chosenLens(f, 0).recorded(), "Maker One-piece 1");
+    EXPECT_EQ(pcChoice->currentText(), "Maker One-piece 1");
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
 }
 

@@ -3,15 +3,19 @@
 // a stored examination and the archive window driven from the keyboard.
 #include "app/archivewiring.h"
 #include "app/frmarchive.h"
+#include "app/lenschoice.h"
 #include "archive/capture.h"
+#include "archive/lenscatalogue.h"
 #include "archive/sqlarchive.h"
+#include "display/chartrenderer.h"
 #include "display/selection.h"
+#include "display/tracetext.h"
 #include "report/reportfixture.h"
+#include "support/screenshot.h"
 
+#include <QComboBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 namespace orvi::test {
@@ -35,20 +39,6 @@ class ArchiveWindow : public ReportFixture {
     }
     std::vector<ExaminationSummary> all() { return *reader()->find({}); }
     ArchiveWiring& wiring() { return window->archive(); }
-
-    // Under a real X server (ORVI_SCREENSHOT_DIR set, QT_QPA_PLATFORM=xcb) the window is saved.
-    static void screenshot(QWidget* w, const char* name) {
-        const QString dir = qEnvironmentVariable("ORVI_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        w->show();
-        w->move(0, 0);
-        w->raise();
-        QTest::qWait(400);
-        const QRect frame = w->frameGeometry();
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .save(dir + QLatin1Char('/') + QString::fromLatin1(name));
-    }
 
     QProcess sim;
 };
@@ -286,7 +276,6 @@ TEST_F(ArchiveWindow, ReviewShowsTheStoredExaminationAndEveryResultThatComesOutD
     EXPECT_FALSE(f.fgBR->textMatrix(1, 5).isEmpty());
     EXPECT_FALSE(f.cmdStartComm->isEnabled());
     EXPECT_FALSE(f.cmdFREEZEDE->isEnabled());
-    screenshot(window.get(), "archive-review.png");
 
     // "Report" makes the stored examination's report and files nothing new.
     QTest::mouseClick(wiring().cmdReviewReport, Qt::LeftButton);
@@ -310,6 +299,106 @@ TEST_F(ArchiveWindow, ReviewShowsTheStoredExaminationAndEveryResultThatComesOutD
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(ArchiveWindow, ReviewShowsTheLensEachSideRecordedAndComputesWithTheStoredConstants) {
+    const auto catalogueArchive = reader();
+    LensCatalogue catalogue(*catalogueArchive);
+    CatalogueLens oneP;
+    oneP.manufacturer = QStringLiteral("Maker");
+    oneP.model = QStringLiteral("One-piece 1");
+    oneP.aConst = 118.4;
+    oneP.surgeonFactor = 1.45;
+    oneP.pacd = 5.64;
+    oneP.a0 = 1.0;
+    oneP.a1 = 0.4;
+    oneP.a2 = 0.1;
+    CatalogueLens claw = oneP;
+    claw.model = QStringLiteral("Claw");
+    claw.position = QStringLiteral("AC");
+    claw.aConst = 115.3;
+    claw.pacd = 3.9;
+    const std::optional<qint64> onePiece = catalogue.add(oneP);
+    ASSERT_TRUE(onePiece && catalogue.add(claw));
+    MainForm& f = form();
+    QComboBox* pcLens = window->findChild<QComboBox*>(QStringLiteral("cmbLens(0)"));
+    QComboBox* acLens = window->findChild<QComboBox*>(QStringLiteral("cmbLens(1)"));
+    ASSERT_TRUE(pcLens && acLens);
+    auto choose = [](QComboBox* c, const char* text) {
+        const int i = c->findText(QString::fromLatin1(text));
+        ASSERT_GE(i, 0) << text;
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    };
+
+    fillExamination(QStringLiteral("Ann Lee"), Qt::white);
+    f.cmdCommand1->click(); // sample traces in rows 1 and 2
+    f.cmbFld[5]->setCurrentText(QStringLiteral("Haigis"));
+    refreshLensChoice(f);
+    choose(pcLens, "Maker One-piece 1");
+    choose(acLens, "Maker Claw");
+    // Each side's boxes hold the lens's constants, and the examination names both lenses.
+    EXPECT_EQ(f.txtFld[11]->text(), QStringLiteral("5.64"));
+    EXPECT_EQ(f.txtFld[14]->text(), QStringLiteral("3.9"));
+    generate();
+    const QString id = all().front().id;
+    const auto first = reader()->load(id);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->lens[0].lensModel, QStringLiteral("Maker One-piece 1"));
+    EXPECT_EQ(first->lens[1].lensModel, QStringLiteral("Maker Claw"));
+    EXPECT_EQ(first->lens[0].acdConst, QStringLiteral("5.64"));
+
+    // A key typed into the AC-IOL's surgeon factor: its constants are the operator's own now.
+    f.txtFld[13]->setFocus();
+    QTest::keyClick(f.txtFld[13], Qt::Key_Backspace);
+    txtFld_Validate(f, 13);
+    EXPECT_EQ(acLens->currentText(), QStringLiteral("(constants typed)"));
+    generate();
+    const auto stored = reader()->load(id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->version, 2);
+    EXPECT_EQ(stored->lens[0].lensModel, QStringLiteral("Maker One-piece 1"));
+    EXPECT_EQ(stored->lens[1].lensModel, QStringLiteral("constants typed"));
+    // The PC lens is retired later; the examination still names it.
+    ASSERT_TRUE(catalogue.setActive(*onePiece, false));
+
+    // The window moves on to other constants, another AC lens and no axial length.
+    choose(pcLens, "(constants typed)");
+    f.txtFld[10]->setText(QStringLiteral("119"));
+    txtFld_Validate(f, 10);
+    choose(acLens, "Maker Claw");
+    f.setALX(QStringLiteral("0.00"), QString());
+
+    ASSERT_TRUE(wiring().openReview(id));
+    EXPECT_EQ(pcLens->currentText(), QStringLiteral("Maker One-piece 1"));
+    EXPECT_EQ(acLens->currentText(), QStringLiteral("(constants typed)"));
+    EXPECT_EQ(captureExamination(f).lens[0].lensModel, QStringLiteral("Maker One-piece 1"));
+    EXPECT_EQ(captureExamination(f).lens[1].lensModel, QStringLiteral("constants typed"));
+    EXPECT_EQ(f.txtFld[10]->text(), QStringLiteral("118.4"));
+    EXPECT_EQ(f.txtFld[11]->text(), QStringLiteral("5.64"));
+    // Recomputed with the stored constants and the named lens's a0, a1, a2: the same results.
+    EXPECT_TRUE(wiring().reviewDifferences().isEmpty())
+        << wiring().reviewDifferences().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(wiring().lblReviewDiff->text(), QStringLiteral("Recomputed today: the same results."));
+    EXPECT_EQ(f.lbl[8]->text(), stored->lens[0].power);
+
+    // The chart shows the first stored reading under the axial length the formulas use.
+    ASSERT_EQ(f.txtALX->text(), stored->axialLength);
+    ASSERT_NE(stored->axialLength, QStringLiteral("0.00"));
+    const QImage& chart = f.Picture1->image();
+    auto drawn = [&](const QString& alx) {
+        QImage image(chart.size(), chart.format());
+        ChartRenderer r(screenChartColors());
+        r.drawBackground(image);
+        const std::vector<double> trace = parseStoredTrace(f.fgBR->textMatrix(1, 5), 501);
+        r.drawTrace(image, trace.data(), int(trace.size()));
+        r.drawCaption(image, alx);
+        return image;
+    };
+    EXPECT_TRUE(chart == drawn(stored->axialLength)) << "ALX : " << stored->axialLength.toStdString();
+    EXPECT_FALSE(chart == drawn(QStringLiteral("0.00")));
+    saveScreenshot(window.get(), "archive-review.png");
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ArchiveWindow, ArchiveWindowFromTheKeyboard) {
     fillExamination(QStringLiteral("Zoë Ångström"), Qt::white);
     generate();
@@ -326,7 +415,7 @@ TEST_F(ArchiveWindow, ArchiveWindowFromTheKeyboard) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Patients"));
     EXPECT_EQ(w->focusWidget(), w->txtName);
     EXPECT_EQ(w->lstExams->topLevelItemCount(), 2);
-    screenshot(w, "archive-window.png");
+    saveScreenshot(w, "archive-window.png");
     QTest::keyClicks(w->txtName, QStringLiteral("ANGST"));
     QTest::keyClick(w->txtName, Qt::Key_Return);
     EXPECT_TRUE(wiring().inReview());

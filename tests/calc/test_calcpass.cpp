@@ -444,10 +444,22 @@ TEST_F(CalcPass, RefractionFieldRule) {
 
 TEST_F(CalcPass, ValidationDerivesConstantsAndRunsThePass) {
     enterWorkedEye(Formula::Holladay);
-    form.txtFld[11]->setText(QStringLiteral("9.9")); // typed by hand, replaced by the derived one
+    form.txtFld[11]->setText(QStringLiteral("9.9")); // typed by hand: it stays while A does
     txtFld_Validate(form, 11);
-    EXPECT_EQ(form.txtFld[11]->text(), "5.2");
+    EXPECT_EQ(form.txtFld[11]->text(), "9.9");
     EXPECT_EQ(lbl(8), "20.94");
+    txtFld_Validate(form, 10);
+    EXPECT_EQ(form.txtFld[11]->text(), "9.9");
+    form.txtFld[10]->setText(QStringLiteral("118.40")); // the same A-constant
+    txtFld_Validate(form, 10);
+    EXPECT_EQ(form.txtFld[11]->text(), "9.9");
+    form.txtFld[10]->setText(QStringLiteral("119")); // a new one: both derived again
+    txtFld_Validate(form, 10);
+    EXPECT_EQ(form.txtFld[11]->text(), "5.55");
+    EXPECT_EQ(form.txtFld[12]->text(), "1.79");
+    form.txtFld[10]->setText(QStringLiteral("118.4"));
+    txtFld_Validate(form, 10);
+    EXPECT_EQ(form.txtFld[11]->text(), "5.2");
     form.txtFld[12]->setText(QStringLiteral("9.9")); // a surgeon factor is left as typed
     form.lbl[8]->clear();
     txtFld_Validate(form, 12);

@@ -3,7 +3,7 @@
 # kind of file, and checks after every kill that each file is the complete old version or the
 # complete new one: never torn, never mixed, never gone. The saves run through the real window
 # (bench/kill/killsave.cpp), in a fresh program folder. Not part of the tests (it takes a while).
-# Usage: scripts/kill-test.sh [ROUNDS]          (default 100)
+# Usage: scripts/kill-test.sh [ROUNDS [KIND...]]  (default 100 rounds of every kind)
 # Kinds and what is checked after every kill:
 #   settings  the settings file equals, byte for byte, the record of the old or the new version.
 #   report    generating the report: "Graph.bmp", "ascanReport.html" and the chart that text names.
@@ -20,6 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-100}"
 KINDS=(settings report copy archive)
+[ $# -gt 1 ] && KINDS=("${@:2}")
 # The span, in milliseconds, the kill moment is drawn from: a few saves of each kind (a settings
 # save takes a few milliseconds, a report or a copy about 50 here).
 declare -A SPAN=([settings]=80 [report]=400 [copy]=400 [archive]=400)

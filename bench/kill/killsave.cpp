@@ -28,6 +28,7 @@
 #include "app/settingspanel.h"
 #include "archive/capture.h"
 #include "archive/sqlarchive.h"
+#include "calc/calcpass.h"
 #include "common/numbers.h"
 #include "common/programfolder.h"
 #include "common/uiservices.h"
@@ -242,9 +243,14 @@ QByteArray sampleTrace(int v) {
 
 // Version v is the examination of patient "K-v": the report's readings with a trace in every row,
 // filed by the window's own archive step after the report is generated (the viewer is left out).
+// The window computes lens powers only once K1, K2 and the AL are all entered: the constants are
+// derived and the AL taken as the operator would, so every examination filed has its results.
 void saveArchive(MainForm& form, int v) {
     fillExamination(form, v);
     form.txtFld[1]->setText(QStringLiteral("K-%1").arg(v));
+    Calc_IOLConst(form);
+    form.txtALX->setText(format2(23.40));
+    CalcAvgSD(form);
     const QString trace = traceText(sampleTrace(v));
     for (int r = 1; r <= 10; ++r)
         form.fgBR->setTextMatrix(r, 5, trace);
@@ -296,7 +302,10 @@ int archiveVersion(const QString& folder) {
                      e->notes.startsWith(QStringLiteral("Kill version %1 ").arg(v)) &&
                      e->reportHtml.contains(QStringLiteral("Kill version %1 ").arg(v)) &&
                      e->reportHtml.trimmed().endsWith(QStringLiteral("</html>"), Qt::CaseInsensitive) &&
-                     e->chart.startsWith("BM") && e->lens[0].power != QStringLiteral("00.00");
+                     e->chart.startsWith("BM") && e->lens[0].power != QStringLiteral("00.00") &&
+                     e->lens[1].power != QStringLiteral("00.00") &&
+                     e->lens[0].lensModel == QStringLiteral("constants typed") &&
+                     e->average[3] == format2(23.41);
         for (int r = 0; whole && r < 10; ++r)
             whole = e->readings[size_t(r)].trace == sampleTrace(v) &&
                     e->readings[size_t(r)].al == format2(23.40 + 0.01 * ((r + 1) % 3));

@@ -6,10 +6,12 @@
 #include "enginefixture.h"
 #include "examcompare.h"
 #include "examfixture.h"
+#include "frozenschemas.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -44,16 +46,79 @@ class ArchiveOnEngines : public ArchiveTest, public ::testing::WithParamInterfac
 };
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveOnEngines, orvi::test::kEveryEngine, orvi::test::engineTestName);
 
+// An archive as the program of that schema version left it, built from the frozen statements
+// of every version up to it, holding one examination (two readings with traces, two result rows)
+// and its patient. Returns the error, empty on success.
+QString buildOldArchive(QSqlDatabase& db, Engine& engine, int version, const QString& examId) {
+    QSqlQuery q(db);
+    for (const auto& schema : orvi::test::frozenSchemas()) {
+        if (schema.version > version) break;
+        for (const char* statement : schema.statements)
+            if (!q.exec(engine.expandTypes(QString::fromLatin1(statement))))
+                return q.lastError().text() + QStringLiteral(" in ") + QString::fromLatin1(statement);
+        if (!execBound(
+                q,
+                QStringLiteral("INSERT INTO schema_version (version, applied_at, program, description) "
+                               "VALUES (?, ?, ?, ?)"),
+                {schema.version, engine.timestampValue(QDateTime::currentDateTimeUtc()),
+                 QStringLiteral("orvi 1.0"), QString::fromLatin1(schema.description)}))
+            return q.lastError().text();
+    }
+    const QVariant at = engine.timestampValue(QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC));
+    const QString versionId = QStringLiteral("00000000-0000-4000-8000-0000000000a1");
+    const struct {
+        const char* sql;
+        QVariantList values;
+    } rows[] = {
+        {"INSERT INTO patient (patient_id, name, name_key, age, updated_at) VALUES (?, ?, ?, ?, ?)",
+         {QStringLiteral("P-OLD"), QStringLiteral("Zoë Old"), QStringLiteral("zoe old"), QStringLiteral("71"),
+          at}},
+        {"INSERT INTO examination (exam_id, patient_id, patient_name, name_key, eye, taken_at, workstation) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?)",
+         {examId, QStringLiteral("P-OLD"), QStringLiteral("Zoë Old"), QStringLiteral("zoe old"),
+          QStringLiteral("OS"), at, QStringLiteral("room-2")}},
+        {"INSERT INTO exam_version (version_id, exam_id, version, stored_at, report_kind, patient_name, k1, "
+         "formula, pc_power, al_value, report_html) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)",
+         {versionId, examId, at, QStringLiteral("generated"), QStringLiteral("Zoë Old"),
+          QStringLiteral("7.65"), QStringLiteral("SRK/T"), QStringLiteral("21.50"), 23.61,
+          QStringLiteral("<html>old</html>")}},
+        {"INSERT INTO reading (version_id, row_no, al, trace) VALUES (?, 1, ?, ?)",
+         {versionId, QStringLiteral("23.61"), QByteArray("\x01\x02\x00\xff", 4)}},
+        {"INSERT INTO reading (version_id, row_no, al) VALUES (?, 11, ?)",
+         {versionId, QStringLiteral("23.61")}},
+        {"INSERT INTO result_row (version_id, lens, row_no, power, refraction) VALUES (?, 0, 5, ?, ?)",
+         {versionId, QStringLiteral("21.50"), QStringLiteral("-0.12")}},
+        {"INSERT INTO result_row (version_id, lens, row_no, power, refraction) VALUES (?, 1, 9, ?, ?)",
+         {versionId, QStringLiteral("17.00"), QStringLiteral("1.30")}},
+    };
+    for (const auto& row : rows)
+        if (!execBound(q, QString::fromLatin1(row.sql), row.values)) return q.lastError().text();
+    return QString();
+}
+
 TEST_P(ArchiveOnEngines, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
-    ASSERT_GE(latestSchemaVersion(), 1);
+    // Every version the program has known has its frozen statements: a new migration must add them.
+    ASSERT_EQ(int(orvi::test::frozenSchemas().size()), latestSchemaVersion());
+    const QString oldId = QStringLiteral("00000000-0000-4000-8000-000000000001");
     for (int start = 0; start <= latestSchemaVersion(); ++start) {
         SCOPED_TRACE(start);
         resetArchive();
+        const ArchiveSettings s = settings();
         if (start > 0) {
-            ArchiveError error;
-            auto old = openArchive(&error, start);
-            ASSERT_TRUE(old) << error.message.toStdString();
-            ASSERT_EQ(old->schemaVersion(), start);
+            const QString connection = QStringLiteral("old-archive");
+            {
+                std::unique_ptr<Engine> engine = makeEngine(s.engine);
+                QSqlDatabase db = QSqlDatabase::addDatabase(engine->driver(), connection);
+                db.setDatabaseName(onServer() ? s.database : s.path);
+                db.setHostName(s.host);
+                db.setPort(s.port);
+                db.setUserName(s.user);
+                ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+                const QString error = buildOldArchive(db, *engine, start, oldId);
+                db.close();
+                ASSERT_EQ(error, QString());
+            }
+            QSqlDatabase::removeDatabase(connection);
         }
         ArchiveError error;
         auto archive = openArchive(&error);
@@ -66,7 +131,39 @@ TEST_P(ArchiveOnEngines, EmptyFileAndEveryEarlierVersionMigrateToTheLatest) {
         while (q.next())
             EXPECT_EQ(q.value(0).toInt(), expected++);
         EXPECT_EQ(expected - 1, latestSchemaVersion());
-        // The examination tables of the first version take an examination.
+        // The catalogue's one example row, whichever program made it.
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM lens_model")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+
+        if (start > 0) {
+            // The examination filed by the older program reads back as it was filed, and is found.
+            const auto old = archive->load(oldId);
+            ASSERT_TRUE(old) << archive->lastError().message.toStdString();
+            EXPECT_EQ(old->patient.name, QStringLiteral("Zoë Old"));
+            EXPECT_EQ(old->patient.patientId, QStringLiteral("P-OLD"));
+            EXPECT_EQ(old->eye, QStringLiteral("OS"));
+            EXPECT_EQ(old->takenAt, QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC));
+            EXPECT_EQ(old->k1, QStringLiteral("7.65"));
+            EXPECT_EQ(old->formula, QStringLiteral("SRK/T"));
+            EXPECT_EQ(old->lens[0].power, QStringLiteral("21.50"));
+            EXPECT_EQ(old->lens[0].lensModel, QString()); // no catalogue then
+            EXPECT_EQ(old->readings[0].al, QStringLiteral("23.61"));
+            EXPECT_EQ(old->readings[0].trace, QByteArray("\x01\x02\x00\xff", 4));
+            EXPECT_EQ(old->average[3], QStringLiteral("23.61"));
+            EXPECT_EQ(old->lens[0].table[4].refraction, QStringLiteral("-0.12"));
+            EXPECT_EQ(old->lens[1].table[8].power, QStringLiteral("17.00"));
+            EXPECT_EQ(old->reportHtml, QStringLiteral("<html>old</html>"));
+            const auto found = archive->find({QStringLiteral("ZOE"), {}, {}, {}, 10});
+            ASSERT_TRUE(found);
+            ASSERT_EQ(found->size(), 1u);
+            EXPECT_EQ(found->front().alAverage, QStringLiteral("23.61"));
+            // A new report of it is its second version, naming its catalogue lens.
+            Examination again = *old;
+            again.versionId.clear();
+            again.lens[0].lensModel = QStringLiteral("constants typed");
+            EXPECT_EQ(archive->store(again), 2) << archive->lastError().message.toStdString();
+            EXPECT_EQ(archive->load(oldId)->lens[0].lensModel, QStringLiteral("constants typed"));
+        }
         EXPECT_TRUE(archive->store(sampleExamination()).has_value())
             << archive->lastError().message.toStdString();
     }

@@ -180,6 +180,7 @@ void PosixSerialPort::close() {
     ::close(m_fd); // releases the flock with the descriptor
     m_fd = -1;
     m_pending.clear();
+    m_out.clear();
     emit closed();
 }
 
@@ -209,11 +210,36 @@ QByteArray PosixSerialPort::readAll() {
 
 qint64 PosixSerialPort::write(const QByteArray& data) {
     if (m_fd < 0) return -1;
-    for (;;) {
-        const ssize_t r = ::write(m_fd, data.constData(), size_t(data.size()));
-        if (r < 0 && errno == EINTR) continue;
-        return r;
+    m_out += data;
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_flushQueued = false;
+                flush();
+            },
+            Qt::QueuedConnection);
     }
+    return data.size();
+}
+
+void PosixSerialPort::flush() {
+    if (m_fd < 0) {
+        m_out.clear();
+        return;
+    }
+    qsizetype done = 0;
+    while (done < m_out.size()) {
+        const ssize_t r = ::write(m_fd, m_out.constData() + done, size_t(m_out.size() - done));
+        if (r > 0) {
+            done += r;
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        break; // a full or failed line: the rest is lost, as a direct write would have lost it
+    }
+    m_out.clear();
 }
 
 void PosixSerialPort::setReadNotification(bool on) {

@@ -33,7 +33,9 @@ class PosixSerialPort final : public SerialPort {
 
     [[nodiscard]] qint64 bytesAvailable() const override;
     [[nodiscard]] QByteArray readAll() override;
+    // Written bytes go out together: on flush(), or on the next pass of the event loop.
     qint64 write(const QByteArray& data) override;
+    void flush() override;
     void setReadNotification(bool on) override;
 
     [[nodiscard]] QString errorString() const override { return m_error; }
@@ -50,6 +52,10 @@ class PosixSerialPort final : public SerialPort {
     QString m_error;
     // What a late tail brought, taken off the line as it arrived.
     QByteArray m_pending;
+    // Written and not yet handed to the line. The request is written a byte at a time; handed
+    // over at once, it costs one system call and wakes the scanner's side once, not eight times.
+    QByteArray m_out;
+    bool m_flushQueued = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

@@ -122,6 +122,20 @@ TEST_F(PosixPortTest, EverySettingOfThePanelReachesTheLine) {
     EXPECT_EQ(lineControlFlags(parseSettings(QStringLiteral("9600,S,5,1"))), unsigned(CS5 | PARENB | CMSPAR));
 }
 
+// The request is written a byte at a time; it reaches the line in one piece on flush(), so the
+// scanner's side wakes once for it.
+TEST_F(PosixPortTest, WrittenBytesReachTheLineTogetherOnFlush) {
+    ASSERT_TRUE(port->setSettings(QStringLiteral("115200,N,8,1")));
+    ASSERT_EQ(port->open(), PortError::None);
+    const QByteArray request = QByteArray::fromHex("0A03000400000570");
+    for (char b : request)
+        EXPECT_EQ(port->write(QByteArray(1, b)), 1);
+    pollfd pfd{pty.master, POLLIN, 0};
+    EXPECT_EQ(::poll(&pfd, 1, 20), 0) << "a byte went out before the flush";
+    port->flush();
+    EXPECT_EQ(pty.read(), request);
+}
+
 TEST_F(PosixPortTest, BytesGoBothWaysAndWhatIsLeftIsDroppedWithTheClose) {
     ASSERT_TRUE(port->setSettings(QStringLiteral("115200,N,8,1")));
     ASSERT_EQ(port->open(), PortError::None);

@@ -364,10 +364,6 @@ void showPowerCaptions(MainForm& form, ResultWrites& out) {
     out.caption(form.lblName[24], caption);
 }
 
-constexpr int kBackspaceKey = 8;
-// No eye is 100 mm long: two digits before the point.
-constexpr int kALXWholeDigits = 2;
-
 bool inRange(int index, int first, int last) {
     return index >= first && index <= last;
 }
@@ -382,9 +378,10 @@ void CalcAvgSD(MainForm& form) {
     Calc_K(form);
 
     // The axial length is the one the box holds, shown with two decimals; the formulas that
-    // work with it as entered take it from here.
+    // work with it as entered take it from here. An empty box stays empty: "0.00" there would
+    // read as an axial length that nobody measured or typed.
     double axialLength = mGet_Double(textOf(form.txtALX));
-    form.setALX(format2(axialLength), form.sALXSource);
+    if (!textOf(form.txtALX).trimmed().isEmpty()) form.setALX(format2(axialLength), form.sALXSource);
     armErrorReports(form);
 
     showAverageK(form, out);
@@ -497,13 +494,7 @@ TextBoxState textBoxState(const QLineEdit& box) {
 }
 
 int numberBoxKey(const MainForm& form, const QLineEdit& box, const TextBoxState& state, int keyAscii) {
-    if (&box == form.txtALX) {
-        if (keyAscii == kBackspaceKey) return keyAscii;
-        const bool digitOrPoint = (keyAscii >= '0' && keyAscii <= '9') || keyAscii == '.';
-        return digitOrPoint && decimalTextFits(textAfterKey(state, QChar(keyAscii)), kALXWholeDigits, 2)
-                   ? keyAscii
-                   : 0;
-    }
+    if (&box == form.txtALX) return distanceKey(state, keyAscii);
     if (&box == form.txtFld[3] || &box == form.txtFld[4]) {
         bool allowDecimal = true;
         int decimals = 2;

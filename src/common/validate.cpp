@@ -34,6 +34,12 @@ bool decimalTextFits(const QString& text, int wholeDigits, int decimals, bool le
     return parts.size() < 2 || parts.at(1).size() <= decimals;
 }
 
+int distanceKey(const TextBoxState& box, int key) {
+    if (key == kBackspace) return key;
+    if (!(isDigit(key) || key == kPoint)) return 0;
+    return decimalTextFits(textAfterKey(box, QChar(key)), kDistanceWholeDigits, 2) ? key : 0;
+}
+
 int mValidateNo(const TextBoxState& box, int key, bool& allowDecimal, int& decimals) {
     if (decimals == 0)
         decimals = 2;

@@ -27,6 +27,12 @@ struct TextBoxState {
 // most decimals after it.
 [[nodiscard]] bool decimalTextFits(const QString& text, int wholeDigits, int decimals, bool letterN = false);
 
+// A distance in millimetres (the axial length box, the cells of the readings grid): digits and
+// one point, at most two digits before it and two after it, judged on the text the key leaves;
+// Backspace is always taken. Returns the key, or 0 when it is refused.
+inline constexpr int kDistanceWholeDigits = 2; // no eye is 100 mm long
+[[nodiscard]] int distanceKey(const TextBoxState& box, int key);
+
 // allowDecimal and decimals are in/out as in the original helper: decimals 0 becomes 2. A key is
 // judged on the text it would leave, so typing over a selection is taken whenever the result is
 // a number the field can hold; Backspace is always taken.

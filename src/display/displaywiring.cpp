@@ -32,7 +32,7 @@ void installDisplay(MainForm& form) {
     g->keyPress = [f](int& key) { fgBR_KeyPress(*f, key); };
     g->beforeEdit = [](int row, int col, bool& cancel) { fgBR_BeforeEdit(row, col, cancel); };
     g->keyPressEdit = [f](int row, int col, int& key) { fgBR_KeyPressEdit(*f, row, col, key); };
-    g->afterEdit = [f](int row, int) { fgBR_AfterEdit(*f, row); };
+    g->afterEdit = [f](int row, int col) { fgBR_AfterEdit(*f, row, col); };
 }
 
 } // namespace orvi

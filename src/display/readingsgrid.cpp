@@ -1,20 +1,24 @@
 #include "display/readingsgrid.h"
 
+#include "common/numbers.h"
+#include "common/trap.h"
+#include "common/uiservices.h"
+#include "common/validate.h"
+#include "display/dispchart.h"
 #include "model/mainform.h"
 #include "model/readingsgridlayout.h"
-#include "display/dispchart.h"
-#include "common/trap.h"
-#include "common/numbers.h"
+
+#include <QRegularExpression>
 
 namespace orvi {
 
 namespace {
 using namespace readings;
-constexpr int kKeyBackspace = 8, kKeyEsc = 27, kKeySpace = 32, kKeyMinus = 45, kKeyPoint = 46;
-// Accepted by the filter as it always has been (the keypad's decimal key code on some keyboards).
-constexpr int kKeyN = 110;
-// Longest distance text a cell accepts from the keyboard, e.g. "23.45".
-constexpr int kMaxTyped = 5;
+constexpr int kKeyEsc = 27, kKeySpace = 32;
+
+bool isValueCell(int row, int col) {
+    return isReadingRow(row) && col >= kFirstValueCol && col <= kLastValueCol;
+}
 } // namespace
 
 void fgBR_AfterRowColChange(MainForm& form, int newRow) {
@@ -60,25 +64,25 @@ void fgBR_BeforeEdit(int row, int col, bool& cancel) {
     if (col < kFirstValueCol || row > kLastRow) cancel = true;
 }
 
-int filterDistanceKey(const QString& cellText, int key) {
-    if (cellText.trimmed().size() == kMaxTyped) return 0;
-    const bool hasPoint = cellText.contains(QLatin1Char('.'));
-    const bool allowed = (key >= '0' && key <= '9') || key == kKeyBackspace || key == kKeyPoint ||
-                         key == kKeyN || (key == kKeyMinus && !hasPoint);
-    if (!allowed) return 0;
-    if (key != kKeyBackspace && key != kKeyPoint && cellText.count(QLatin1Char('.')) == 1) {
-        const int decimals = int(cellText.size() - cellText.indexOf(QLatin1Char('.')) - 1);
-        if (decimals >= 2) return 0;
-    }
-    return key;
-}
-
 void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key) {
-    if (col < 2 || row < 1) return;
-    trapped("fgBR_KeyPressEdit", [&] { key = filterDistanceKey(form.fgBR->textMatrix(row, col), key); });
+    // Every distance cell is a reading the pass averages (the ACD one feeds the formulas that
+    // take the chamber depth), so each takes only a distance, as the axial length box does.
+    if (!isValueCell(row, col)) return;
+    trapped("fgBR_KeyPressEdit", [&] {
+        key = distanceKey(form.fgBR->editState(row, col), key);
+        if (key == 0) ui().beep(); // a refused key is never refused silently
+    });
 }
 
-void fgBR_AfterEdit(MainForm& form, int) {
+void fgBR_AfterEdit(MainForm& form, int row, int col) {
+    // What reached a distance cell past the key filter (an input method, say) and is no plain
+    // decimal number never reaches the averages or a formula.
+    trapped("fgBR_AfterEdit", [&] {
+        static const QRegularExpression plainDecimal(QStringLiteral("^-?[0-9]*\\.?[0-9]*$"));
+        const QString text = form.fgBR->textMatrix(row, col).trimmed();
+        if (isValueCell(row, col) && !plainDecimal.match(text).hasMatch())
+            form.fgBR->setTextMatrix(row, col, QString());
+    });
     // An edited reading changes the average, which becomes the axial length used.
     form.bAverageToALX = true;
     trapped("fgBR_AfterEdit", [&] { form.calcAvgSD(); });

@@ -12,10 +12,8 @@ void fgBR_AfterRowColChange(MainForm& form, int newRow);
 void fgBR_KeyPress(MainForm& form, int key);
 // Only reading cells (rows 1 to 10, columns 1 to 5) may be edited.
 void fgBR_BeforeEdit(int row, int col, bool& cancel);
+// A distance cell takes only a distance, as the axial length box does; a refused key beeps.
 void fgBR_KeyPressEdit(MainForm& form, int row, int col, int& key);
-void fgBR_AfterEdit(MainForm& form, int row);
-
-// The key filter for a distance cell: returns key, or 0 when it is refused.
-[[nodiscard]] int filterDistanceKey(const QString& cellText, int key);
+void fgBR_AfterEdit(MainForm& form, int row, int col);
 
 } // namespace orvi

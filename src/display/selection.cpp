@@ -108,7 +108,8 @@ void cmdEye_Click(MainForm& form) {
         // "Ammetropia IOL :" left over from the first eye would mislabel the second eye's power.
         for (int i : {19, 24})
             form.lblName[size_t(i)]->setText(QStringLiteral("Emmetropia IOL :"));
-        form.setALX(QStringLiteral("0.00"), QString());
+        // The second eye has no axial length yet: the box is empty, as at the start of a series.
+        form.setALX(QString(), QString());
         // The first eye's readings go before anything can run the pass: a pass over them would
         // carry their average axial length back into txtALX. Their stored traces go with them, and
         // so does the label of the reading last reviewed: nothing of the first eye stays visible
@@ -130,7 +131,7 @@ void cmdEye_Click(MainForm& form) {
         form.fgIOL1[1]->setText(QString());
     });
     // Nothing of the first eye may remain: the averages, powers and tables are recomputed from
-    // the emptied sheet, which leaves txtALX at "0.00" and every result at its reset text.
+    // the emptied sheet, which leaves txtALX empty and every result at its reset text.
     if (switched) trapped("cmdEye_Click", [&] { form.calcAvgSD(); });
     // The chart last: it is drawn empty, with the axial length caption the pass left.
     if (switched) clearChart(form);

@@ -6,6 +6,7 @@
 #include "model/mainform.h"
 #include "platform/serialport.h"
 
+#include <QComboBox>
 #include <QPointer>
 
 namespace orvi {
@@ -20,9 +21,14 @@ void installLink(MainForm& form) {
 
     MainForm* f = &form;
     QObject::connect(form.cmdStartComm, &QPushButton::clicked, link, [f, sign] {
-        sign->reset();
+        if (f->cmdStartComm->text() == QLatin1String(kCapStartScan))
+            sign->reset();
+        else
+            sign->scanStopped();
         cmdStartComm_Click(*f);
     });
+    // Another line: what was said of the old one no longer applies.
+    QObject::connect(form.cmbPort, &QComboBox::currentTextChanged, sign, [sign] { sign->reset(); });
     QObject::connect(form.cmdFREEZEDE, &QPushButton::clicked, link, [f] { cmdFREEZEDE_Click(*f); });
     QObject::connect(form.cmdContOnOff, &QPushButton::clicked, link, [f] { cmdContOnOff_Click(*f); });
     QObject::connect(form.cmdAUTOMAN, &QPushButton::clicked, link, [f] { cmdAUTOMAN_Click(*f); });
@@ -36,7 +42,7 @@ void installLink(MainForm& form) {
         if (guard) guard->resumePolling();
     };
     form.hooks.stopScan = [f, sign] {
-        sign->reset();
+        sign->scanStopped();
         stopScan(*f);
     };
     form.hooks.freezeClick = [f] { cmdFREEZEDE_Click(*f); };

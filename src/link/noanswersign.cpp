@@ -38,6 +38,10 @@ void NoAnswerSign::reset() {
     m_label->hide();
 }
 
+void NoAnswerSign::scanStopped() {
+    m_silence.stop();
+}
+
 void NoAnswerSign::requestSent() {
     // Counted from the first request that has had no valid answer since.
     if (!m_silence.isActive() && m_label->isHidden()) m_silence.start();

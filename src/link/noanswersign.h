@@ -1,7 +1,8 @@
 #pragma once
 // A scanner that stops answering is shown: after kNoAnswerMs of scanning without a valid frame a
 // sign appears beside the link status (which keeps its own texts), naming the line the scanner
-// should answer on; the next valid frame, or a start or stop of the scan, takes it away.
+// should answer on. Stopping the scan does not take it away: no valid frame has come, and the
+// operator must still see why. The next valid frame, a new start or another port does.
 #include <QObject>
 #include <QTimer>
 
@@ -21,8 +22,11 @@ class NoAnswerSign final : public QObject {
 
     [[nodiscard]] QLabel* label() const { return m_label; }
     [[nodiscard]] QTimer& silence() { return m_silence; }
-    // The scan was started or stopped: whatever was shown belonged to the scan before.
+    // A new start or another port: whatever was shown belonged to the scan before.
     void reset();
+    // The scan stopped: nothing more is expected, so nothing more is counted; a sign already
+    // shown stays, since the scanner never answered.
+    void scanStopped();
     // The silence timer ran out (tests call it in the timer's place).
     void silenceTooLong();
 

@@ -35,9 +35,6 @@ void clearPreviousResults(MainForm& form) {
             clearRowCells(g, r, 0, 1);
     form.beginExamination();
     form.calcAvgSD();
-    // The pass writes the emptied axial length back as "0.00"; a new series starts with the box
-    // empty.
-    form.setALX(QString(), QString());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // and back colour and bold over blocks, and the edit events. Row 0 (and column 0 where the
 // layout says so) is fixed. Two implementations: TableGrid over a QTableWidget for the window,
 // MemoryGrid for tests and headless use.
+#include "common/validate.h"
+
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -56,6 +58,13 @@ public:
     virtual void setTextMatrix(int row, int col, const QString& text) = 0;
     // Text of the current cell.
     void setText(const QString& text) { setTextMatrix(row(), col(), text); }
+    // What a key typed into the cell would change: while the cell is edited, the editor's text,
+    // selection and caret; otherwise its text with the caret at the end.
+    [[nodiscard]] virtual TextBoxState editState(int row, int col) const {
+        TextBoxState s;
+        s.text = textMatrix(row, col);
+        return s;
+    }
 
     [[nodiscard]] virtual CellStyle cellStyle(int row, int col) const = 0;
     // Block operations over rows r1..r2, columns c1..c2 (inclusive, in any order).
@@ -83,6 +92,7 @@ public:
     std::function<void(int oldRow, int oldCol, int newRow, int newCol)> afterRowColChange;
     std::function<void(int& key)> keyPress;
     std::function<void(int row, int col, bool& cancel)> beforeEdit;
+    // Every character that would enter a cell editor comes here first, typed or pasted.
     std::function<void(int row, int col, int& key)> keyPressEdit;
     std::function<void(int row, int col)> afterEdit;
 

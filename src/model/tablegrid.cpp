@@ -2,10 +2,13 @@
 
 #include "common/twips.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -68,6 +71,20 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_editor && m_grid->keyPressEdit) {
+            // A paste goes in only as far as typing it would have: all of it or nothing.
+            if (event->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+                pasteAsTyped(QGuiApplication::clipboard()->text());
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonRelease &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+                QGuiApplication::clipboard()->supportsSelection()) {
+                pasteAsTyped(QGuiApplication::clipboard()->text(QClipboard::Selection));
+                return true;
+            }
+        }
         if (watched == m_editor && event->type() == QEvent::KeyPress && m_grid->keyPressEdit) {
             auto* ke = static_cast<QKeyEvent*>(event);
             int key = keyCode(ke);
@@ -78,6 +95,30 @@ protected:
             }
         }
         return QTableWidget::eventFilter(watched, event);
+    }
+
+  private:
+    // Each character is offered to the grid's key filter against the editor as it then stands;
+    // the first one refused takes the whole paste back out.
+    void pasteAsTyped(const QString& text) {
+        QLineEdit* editor = m_editor;
+        const QString before = editor->text();
+        const int cursor = editor->cursorPosition();
+        const int selStart = editor->selectionStart(), selLength = int(editor->selectedText().size());
+        for (QChar c : text) {
+            int key = c.unicode();
+            m_grid->keyPressEdit(m_editRow, m_editCol, key);
+            if (m_editor != editor) return; // the edit ended under the filter
+            if (key == 0) {
+                editor->setText(before);
+                if (selLength > 0)
+                    editor->setSelection(selStart, selLength);
+                else
+                    editor->setCursorPosition(cursor);
+                return;
+            }
+            editor->insert(QString(QChar(key)));
+        }
     }
 
 public:
@@ -133,6 +174,10 @@ public:
                           const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        // Whatever enters a cell goes through the grid's key filter: nothing is dropped in, and
+        // the editor's own menu (whose Paste would pass the filter by) is not offered.
+        editor->setAcceptDrops(false);
+        editor->setContextMenuPolicy(Qt::NoContextMenu);
         m_table->m_editRow = index.row();
         m_table->m_editCol = index.column();
         m_table->m_editor = editor;
@@ -315,6 +360,17 @@ void TableGrid::setTextMatrix(int row, int col, const QString& text) {
         m_table->m_editor->setText(text);
     if (QTableWidgetItem* it = item(row, col))
         it->setText(text);
+}
+
+TextBoxState TableGrid::editState(int row, int col) const {
+    const QLineEdit* editor = m_table->m_editor;
+    if (!editor || m_table->m_editRow != row || m_table->m_editCol != col) return Grid::editState(row, col);
+    TextBoxState s;
+    s.text = editor->text();
+    s.maxLength = editor->maxLength();
+    s.selLength = int(editor->selectedText().size());
+    s.selStart = editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+    return s;
 }
 
 CellStyle TableGrid::cellStyle(int row, int col) const {

@@ -28,6 +28,7 @@ public:
     void setCurrent(int row, int col) override;
     [[nodiscard]] QString textMatrix(int row, int col) const override;
     void setTextMatrix(int row, int col, const QString& text) override;
+    [[nodiscard]] TextBoxState editState(int row, int col) const override;
     [[nodiscard]] CellStyle cellStyle(int row, int col) const override;
     void setCellForeColor(int r1, int c1, int r2, int c2, const QColor& color) override;
     void setCellBackColor(int r1, int c1, int r2, int c2, const QColor& color) override;

@@ -163,10 +163,55 @@ TEST_F(KeyboardTest, TypingIntoAReadingCellGoesThroughTheKeyFilter) {
     QTest::keyClicks(editor, QStringLiteral("1a8x.2,55"));
     EXPECT_EQ(editor->text(), "18.25") << "letters and commas refused; two decimals at most";
     QTest::keyClick(editor, Qt::Key_Backspace);
-    EXPECT_EQ(editor->text(), "18.25") << "a full cell refuses even Backspace";
+    EXPECT_EQ(editor->text(), "18.2") << "Backspace is taken in a full cell too";
+    QTest::keyClick(editor, Qt::Key_5);
     QTest::keyClick(editor, Qt::Key_Return);
     settle();
     EXPECT_EQ(f.fgBR->textMatrix(1, 3), "18.25");
+}
+
+// A reading cell takes a distance as the axial length box does, typed or pasted, so nothing but
+// a number of the designed form reaches the averages or a formula. Typing over the selected
+// reading replaces it.
+TEST_F(KeyboardTest, AReadingCellTakesOnlyADistanceTypedOrPasted) {
+    struct CellCase {
+        const char* typed;
+        const char* pasted;
+        const char* cell; // row 3's AL once the edit is committed
+        const char* avg;  // the AL average the pass then shows
+    };
+    const CellCase cases[] = {
+        {"nan", nullptr, "23.45", "23.25"},   {"inf", nullptr, "23.45", "23.25"},
+        {"-24", nullptr, "24.00", "23.43"},   {"1e308", nullptr, "13.00", "19.77"},
+        {nullptr, "inf", "23.45", "23.25"},   {nullptr, "nan", "23.45", "23.25"},
+        {nullptr, "1e308", "23.45", "23.25"}, {nullptr, "24.1x", "23.45", "23.25"},
+        {nullptr, "24.10", "24.10", "23.47"}, {"2", "4.1", "24.10", "23.47"},
+        {"\b2n4", nullptr, "24.00", "23.43"},
+    };
+    for (const CellCase& c : cases) {
+        const QString what = QString::fromLatin1(c.typed ? c.typed : "") + QStringLiteral(" | ") +
+                             QString::fromLatin1(c.pasted ? c.pasted : "");
+        const char* readings[] = {"23.10", "23.20", "23.45"};
+        for (int r = 1; r <= 3; ++r)
+            f.fgBR->setTextMatrix(r, 4, QString::fromLatin1(readings[r - 1]));
+        f.bAverageToALX = true;
+        f.calcAvgSD();
+        ASSERT_EQ(f.fgBR->textMatrix(11, 4), "23.25");
+
+        QLineEdit* editor = openEditor(3, 4);
+        ASSERT_NE(editor, nullptr) << what.toStdString();
+        ASSERT_EQ(editor->selectedText(), "23.45") << "typing starts over the whole reading";
+        if (c.typed) QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        if (c.pasted) {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(f.fgBR->textMatrix(3, 4), c.cell) << what.toStdString();
+        EXPECT_EQ(f.fgBR->textMatrix(11, 4), c.avg) << what.toStdString();
+        EXPECT_EQ(f.txtALX->text(), c.avg) << what.toStdString();
+    }
 }
 
 TEST_F(KeyboardTest, DeleteWorksWhileAReadingCellIsEdited) {

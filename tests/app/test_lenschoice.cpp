@@ -219,6 +219,23 @@ TEST_F(LensChoiceTest, ARetiredLensStaysNamedWhereChosenButIsOfferedNoMore) {
     choose(pcChoice, QStringLiteral("(constants typed)"));
     refreshLensChoice(f);
     EXPECT_EQ(pcChoice->findText(QStringLiteral("Maker One-piece 1")), -1);
+
+    // An archived examination names it, retired as it is, and a lens the catalogue no longer
+    // holds under its name: both are shown as recorded, and choosing them again changes nothing.
+    showRecordedLens(f, 0, QStringLiteral("Maker One-piece 1"));
+    EXPECT_EQ(pcChoice->currentText(), "Maker One-piece 1");
+    EXPECT_EQ(chosenLens(f, 0).id, *id);
+    EXPECT_TRUE(chosenLens(f, 0).hasHaigis);
+    showRecordedLens(f, 1, QStringLiteral("Gone Lens 7"));
+    EXPECT_EQ(acChoice->currentText(), "Gone Lens 7");
+    EXPECT_EQ(chosenLens(f, 1).recorded(), "Gone Lens 7");
+    EXPECT_FALSE(chosenLens(f, 1).hasHaigis);
+    choose(acChoice, QStringLiteral("Gone Lens 7"));
+    EXPECT_EQ(catalogueViewOf(f), nullptr);
+    EXPECT_EQ(chosenLens(f, 1).recorded(), "Gone Lens 7");
+    showRecordedLens(f, 1, QStringLiteral("constants typed"));
+    EXPECT_EQ(acChoice->currentText(), "(constants typed)");
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
 }
 
 TEST_F(LensChoiceTest, CatalogueWindowAddsImportsAndExports) {

@@ -91,7 +91,7 @@ TEST_F(WindowTest, StartsWithTheDesignedCaptionsAndDefaults) {
     EXPECT_EQ(f.cmbFld[5]->currentText(), "REGRESSION EMM/AMMETROPIA");
     EXPECT_EQ(f.txtFld[6]->text(), "0.00");
     EXPECT_EQ(f.txtFld[0]->text(), "");
-    EXPECT_EQ(f.txtALX->text(), "0.00") << "the pass runs from start-up, with no axial length";
+    EXPECT_EQ(f.txtALX->text(), "") << "the pass runs from start-up and leaves the empty box empty";
     EXPECT_EQ(f.lbl[8]->text(), "00.00");
     EXPECT_EQ(f.cmbPort->currentText(), "1");
     EXPECT_EQ(f.cmbPort->count(), 20);

@@ -234,17 +234,15 @@ TEST_F(CalcPass, StatisticsAreThoseOfTheDisplayedReadings) {
 
 TEST_F(CalcPass, AxialLengthBoxAfterThePass) {
     // Only a pass for changed readings puts their average in the box (none left: the box is
-    // emptied); any other pass keeps the box's axial length, shown with two decimals.
+    // emptied); any other pass keeps the box's axial length, shown with two decimals, and an
+    // empty box stays empty rather than showing an axial length of "0.00".
     const struct {
         const char* before;
         const char* al;
         bool readingsChanged;
         const char* after;
-    } cases[] = {{"", "9.5", true, "09.50"},
-                 {"23.4", "", true, ""},
-                 {"23.4", "23.45", false, "23.40"},
-                 {"", "23.45", false, "0.00"},
-                 {"24", "23.45", true, "23.45"}};
+    } cases[] = {{"", "9.5", true, "09.50"}, {"23.4", "", true, ""}, {"23.4", "23.45", false, "23.40"},
+                 {"", "23.45", false, ""},   {"", "", true, ""},     {"24", "23.45", true, "23.45"}};
     for (const auto& c : cases) {
         form.txtALX->setText(QString::fromLatin1(c.before));
         br.setTextMatrix(1, 4, QString::fromLatin1(c.al));

@@ -256,7 +256,7 @@ TEST_P(EyeSwitchPassTest, NothingOfTheFirstEyeRemains) {
 
     form.cmdEye->click();
     EXPECT_EQ(form.cmdEye->text(), "&Left(OS)");
-    EXPECT_EQ(form.txtALX->text(), "0.00");
+    EXPECT_EQ(form.txtALX->text(), "") << "the second eye has no axial length yet";
     EXPECT_EQ(form.cmbFld[5]->currentText(), "REGRESSION EMM/AMMETROPIA");
     for (int i : {0, 1, 2, 3, 6, 7, 8, 9, 10})
         EXPECT_EQ(lbl(i), "00.00") << "lbl(" << i << ")";
@@ -278,7 +278,7 @@ TEST_P(EyeSwitchPassTest, NothingOfTheFirstEyeRemains) {
 
     // The second eye's entries compute nothing until it has an axial length of its own.
     enterEye("44", "118.4", "115.3");
-    EXPECT_EQ(form.txtALX->text(), "0.00");
+    EXPECT_EQ(form.txtALX->text(), "") << "the pass leaves an empty box empty";
     EXPECT_EQ(lbl(8), "00.00");
     EXPECT_EQ(lbl(10), "00.00");
     EXPECT_TRUE(table(0, 0).join(QString()).isEmpty());

@@ -1,3 +1,4 @@
+#include "common/validate.h"
 #include "display/chartrenderer.h"
 #include "display/dispchart.h"
 #include "display/echodetector.h"
@@ -110,7 +111,7 @@ TEST_F(EyeSwitchTest, OkClearsTheEyesEntries) {
     for (int i : {3, 4, 6, 10, 11, 12, 13, 14, 15})
         EXPECT_TRUE(form.txtFld[size_t(i)]->text().isEmpty()) << i;
     EXPECT_EQ(form.txtFld[0]->text(), "v0");
-    EXPECT_EQ(form.txtALX->text(), "0.00");
+    EXPECT_EQ(form.txtALX->text(), "") << "the second eye has no axial length yet";
     EXPECT_EQ(form.cmbFld[2]->currentText(), "Dense Cat");
     EXPECT_EQ(form.txtFld[9]->text(), "1544");
     EXPECT_FALSE(form.txtFld[9]->isEnabled());
@@ -284,32 +285,47 @@ TEST_F(GridTest, OnlyReadingCellsCanBeEdited) {
     }
 }
 
-struct KeyCase {
-    const char* text;
-    char key;
-    bool accepted;
-};
-
+// A distance cell takes what the axial length box takes, judged on the text the key leaves
+// (the whole cell is selected when typing starts over it).
 TEST(DistanceKeyFilter, Rules) {
-    const KeyCase cases[] = {
-        {"", '5', true},        {"", 'a', false},       {"", '.', true},       {"", 'n', true},
-        {"", '-', true},        {"2.", '-', false},     {"3.1", '2', true},    {"3.12", '4', false},
-        {"3.12", '\b', true},   {"3.12", '.', true},    {"3.12", 'n', false},  {"23.45", '\b', false},
-        {" 2.45 ", '1', false}, {"23.456", '\b', true}, {"1.2.34", '4', true}, {"12", ' ', false},
+    struct KeyCase {
+        const char* text;
+        int selStart, selLength;
+        char key;
+        bool accepted;
     };
-    for (const KeyCase& c : cases)
-        EXPECT_EQ(filterDistanceKey(QString::fromLatin1(c.text), c.key) != 0, c.accepted)
-            << '"' << c.text << "\" key " << int(c.key);
+    const KeyCase cases[] = {
+        {"", -1, 0, '5', true},       {"", -1, 0, 'a', false},     {"", -1, 0, '.', true},
+        {"", -1, 0, 'n', false},      {"", -1, 0, '-', false},     {"3.1", -1, 0, '2', true},
+        {"3.12", -1, 0, '4', false},  {"3.12", -1, 0, '\b', true}, {"3.12", -1, 0, '.', false},
+        {"23.45", -1, 0, '\b', true}, {"23.45", 0, 5, '2', true},  {"23.45", 0, 2, '1', true},
+        {"12", -1, 0, '3', false},    {"12", -1, 0, ' ', false},   {"", -1, 0, 'e', false},
+        {"1", -1, 0, '+', false},
+    };
+    for (const KeyCase& c : cases) {
+        TextBoxState cell;
+        cell.text = QString::fromLatin1(c.text);
+        cell.selStart = c.selStart;
+        cell.selLength = c.selLength;
+        EXPECT_EQ(distanceKey(cell, c.key) != 0, c.accepted) << '"' << c.text << "\" key " << int(c.key);
+    }
 }
 
-TEST_F(GridTest, TypingIsFilteredFromColumnTwoAndRecalculates) {
+TEST_F(GridTest, TypingIsFilteredInEveryDistanceCellAndRecalculates) {
     form.fgBR->setTextMatrix(5, 4, QStringLiteral("3.1"));
     EXPECT_TRUE(form.fgBR->simulateEdit(5, 4, QStringLiteral("29x")));
     EXPECT_EQ(cell(5, 4), "3.12");
     EXPECT_TRUE(averageAsked) << "the pass gives the box the new average";
     EXPECT_EQ(passes, 1);
-    EXPECT_TRUE(form.fgBR->simulateEdit(5, 1, QStringLiteral("ab")));
-    EXPECT_EQ(cell(5, 1), "ab") << "column 1 is not filtered";
+    EXPECT_TRUE(form.fgBR->simulateEdit(5, 1, QStringLiteral("ab3")));
+    EXPECT_EQ(cell(5, 1), "3") << "the chamber depth is a distance too";
+    EXPECT_EQ(ui.beeps, 4) << "a third decimal, x, a and b refused";
+    // What reached a cell some other way (an input method) and is no plain number is dropped.
+    for (const char* text : {"1e308", "inf", "nan", "4,5"}) {
+        form.fgBR->setTextMatrix(5, 2, QString::fromLatin1(text));
+        form.fgBR->afterEdit(5, 2);
+        EXPECT_EQ(cell(5, 2), "") << text;
+    }
 }
 
 // ---------------------------------------------------------------- stored traces and zoom

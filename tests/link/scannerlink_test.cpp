@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <stdexcept>
 
 using namespace orvi;
@@ -525,6 +527,50 @@ TEST_F(LinkTest, ASilentScannerIsShownUntilTheNextValidFrame) {
     form.cmdStartComm->click(); // stop
     sign->silenceTooLong();
     EXPECT_TRUE(shown->isHidden());
+}
+
+// The sign says why no reading came. Stopping the scan does not make that untrue, so it stays
+// until a new start or another port, whichever way the scan was stopped.
+TEST_F(LinkTest, ASignShownStaysAfterTheStopUntilANewStartOrAnotherPort) {
+    auto* sign = link->findChild<NoAnswerSign*>();
+    ASSERT_NE(sign, nullptr);
+    struct Case {
+        const char* then;
+        std::function<void()> act;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"stop button", [&] { form.cmdStartComm->click(); }, true},
+        {"stop from the window", [&] { form.stopScan(); }, true},
+        {"stop, start again",
+         [&] {
+             form.cmdStartComm->click();
+             form.cmdStartComm->click();
+         },
+         false},
+        {"stop, another port",
+         [&] {
+             form.cmdStartComm->click();
+             form.cmbPort->setCurrentText(QStringLiteral("2"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        form.cmbPort->setCurrentText(QStringLiteral("1"));
+        if (form.cmdStartComm->text() == QLatin1String(kCapStopScan)) form.cmdStartComm->click();
+        form.cmdStartComm->click(); // start
+        exchange(QByteArray());
+        sign->silenceTooLong();
+        ASSERT_FALSE(sign->label()->isHidden()) << c.then;
+        c.act();
+        EXPECT_EQ(!sign->label()->isHidden(), c.shown) << c.then;
+        if (form.cmdStartComm->text() == QLatin1String(kCapStartScan)) {
+            EXPECT_FALSE(sign->silence().isActive()) << c.then << ": nothing is counted once stopped";
+        }
+        if (c.shown) {
+            EXPECT_EQ(sign->label()->text(), "No answer from the scanner on /dev/ttyS0") << c.then;
+        }
+    }
 }
 
 } // namespace

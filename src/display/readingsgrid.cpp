@@ -28,10 +28,11 @@ void fgBR_AfterRowColChange(MainForm& form, int newRow) {
     trapped("fgBR_AfterRowColChange", [&] {
         form.lbl[4]->setText(form.fgBR->textMatrix(newRow, kAlCol));
         const QString al = form.lbl[4]->text();
-        QString source;
+        // A row without an axial length (an empty reading, the AVG row of an empty sheet) has
+        // none to give: the box keeps the one it holds, typed or measured, and never turns into
+        // an axial length of "0.00" that nobody measured.
         if (mGet_Double(al) > 0)
-            source = newRow == kAvgRow ? averageALXSource(*form.fgBR) : readingALXSource(newRow);
-        form.setALX(al, source);
+            form.setALX(al, newRow == kAvgRow ? averageALXSource(*form.fgBR) : readingALXSource(newRow));
     });
     trapped("fgBR_AfterRowColChange", [&] { form.calcAvgSD(); });
     trapped("fgBR_AfterRowColChange", [&] {

@@ -20,8 +20,10 @@ NoAnswerSign::NoAnswerSign(MainForm& form, ScannerLink& link) : QObject(&link), 
     pal.setColor(QPalette::WindowText, Qt::white);
     m_label->setPalette(pal);
     m_label->setWordWrap(true);
-    // Below the status and the foot-switch sign, over the frame header numbers it outranks.
-    m_label->setGeometry(status->x(), status->y() + status->height() + 2, 190, 2 * status->height());
+    // Below the status and the foot-switch sign, up to the frame header's numbers.
+    const int right = form.lblPos ? form.lblPos->x() - 6 : status->x() + 166;
+    m_label->setGeometry(status->x(), status->y() + status->height() + 2, right - status->x(),
+                         2 * status->height() - 2);
     m_label->hide();
 
     m_silence.setSingleShot(true);

@@ -11,7 +11,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTextLayout>
 #include <QUuid>
+#include <algorithm>
 
 namespace orvi {
 
@@ -118,9 +120,10 @@ class GraphCaptionLine final : public QObject {
     QLabel* m_clock;
 };
 
-// A one-line label whose text may be longer than the label: it shows what fits and an ellipsis,
-// while text() keeps the whole line for whoever reads it.
-class ElidedLabel final : public QLabel {
+// A label whose text wraps at word boundaries over as many lines as its height holds. Text that
+// would still need more lines ends the last one with an ellipsis, while text() keeps the whole
+// line for whoever reads it.
+class WrappedLabel final : public QLabel {
   public:
     using QLabel::QLabel;
 
@@ -129,8 +132,27 @@ class ElidedLabel final : public QLabel {
         QPainter p(this);
         const QRect r = contentsRect();
         p.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const QFontMetrics fm = fontMetrics();
+        const QString all = text();
+        const int maxLines = std::max(1, r.height() / fm.lineSpacing());
+        QTextLayout layout(all, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int y = r.top();
+        for (int n = 0; n < maxLines; ++n) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(r.width());
+            const bool more = line.textStart() + line.textLength() < all.size();
+            const QString shown = n == maxLines - 1 && more
+                                      ? fm.elidedText(all.mid(line.textStart()), Qt::ElideRight, r.width())
+                                      : all.mid(line.textStart(), line.textLength());
+            p.drawText(QPoint(r.left(), y + fm.ascent()), shown);
+            y += fm.lineSpacing();
+        }
+        layout.endLayout();
     }
 };
 
@@ -240,9 +262,11 @@ void MainForm::createControls(GridKind gridKind) {
         lblName[30] = makeLabel(g, N("lblName", 30), QStringLiteral("K :"), QRect(150, 20, 24, 20));
         lbl[5] = makeLabel(g, N("lbl", 5), QStringLiteral("00.00"), QRect(176, 20, 60, 20));
         lbl[5]->hide();
-        lblName[10] = makeLabel(g, N("lblName", 10), QStringLiteral("A-Const :"), QRect(8, 68, 50, 20));
-        txtFld[5] = makeEdit(g, N("txtFld", 5), QRect(60, 68, 56, 20), 5);
-        // No formula reads it; the tip says so where the caption cannot.
+        // No formula reads it, and its caption says so: the constants used are those of the
+        // PC-IOL and AC-IOL frames. The longer caption moves the box to the right.
+        lblName[10] =
+            makeLabel(g, N("lblName", 10), QStringLiteral("IOL A (record only) :"), QRect(8, 68, 120, 20));
+        txtFld[5] = makeEdit(g, N("txtFld", 5), QRect(130, 68, 56, 20), 5);
         lblName[10]->setToolTip(
             QStringLiteral("A-constant of the patient's lens, for the record only: the "
                            "formulas use the A-constants of the PC-IOL and AC-IOL frames"));
@@ -466,10 +490,11 @@ void MainForm::createControls(GridKind gridKind) {
     lblCalib = makeLabel(fraMain, N("lblCalib"), QString(), QRect(358, 492, 290, 18));
     lblCalib->hide();
 
-    // The findings line lies in the strip between the IOL frame and the link status.
-    lblChecks = new ElidedLabel(fraMain);
+    // The findings lie in the strip between the IOL frame and the link status, on up to three
+    // lines, so that every finding reads without a tooltip.
+    lblChecks = new WrappedLabel(fraMain);
     lblChecks->setObjectName(N("lblChecks"));
-    lblChecks->setGeometry(QRect(658, 414, 350, 14));
+    lblChecks->setGeometry(QRect(658, 416, 350, 45));
 
     // ---------------- Note ----------------
     fraNote =
@@ -510,15 +535,17 @@ void MainForm::createControls(GridKind gridKind) {
     // ---------------- Link status and about ----------------
     {
         QWidget* g = fraMain;
-        lblStatus = makeLabel(g, N("lblStatus"), QStringLiteral("COMM Close"), QRect(664, 428, 110, 20));
+        // Below the findings: the status with the foot-switch sign beside it, the frame header's
+        // four numbers beside those, and the logo at the right.
+        lblStatus = makeLabel(g, N("lblStatus"), QStringLiteral("COMM Close"), QRect(664, 462, 110, 20));
         lblStatus->setToolTip(QStringLiteral("Hardware Communication Status"));
         lblStatus->setFrameShape(QFrame::Panel);
         lblStatus->setFrameShadow(QFrame::Sunken);
-        lblFS = makeLabel(g, N("lblFS"), QStringLiteral("FS ON"), QRect(780, 428, 50, 20));
+        lblFS = makeLabel(g, N("lblFS"), QStringLiteral("FS ON"), QRect(780, 462, 50, 20));
         lblFS->hide();
-        lblPos = makeLabel(g, N("lblPos"), QString(), QRect(664, 452, 110, 64));
+        lblPos = makeLabel(g, N("lblPos"), QString(), QRect(836, 462, 50, 60));
         lblPos->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        Image1 = makeLabel(g, N("Image1"), QStringLiteral("QUELLIN"), QRect(860, 430, 144, 40));
+        Image1 = makeLabel(g, N("Image1"), QStringLiteral("QUELLIN"), QRect(890, 470, 118, 40));
         Image1->setAlignment(Qt::AlignCenter);
         QFont logo = Image1->font();
         logo.setBold(true);

@@ -2,6 +2,7 @@
 // real key events through the window's filters, the real pass behind them, no scanner at all.
 #include "app/frmpatn.h"
 #include "display/chartrenderer.h"
+#include "model/tablegrid.h"
 #include "support/recordingui.h"
 #include "support/tempfolder.h"
 
@@ -146,6 +147,18 @@ TEST_F(EntryTest, ManualCalculationWithoutAScan) {
     EXPECT_EQ(f.lbl[5]->text(), "43.50");
     EXPECT_EQ(f.lbl[8]->text(), "20.75");
     EXPECT_EQ(f.lbl[2]->text(), "11.34");
+
+    // Rows of the empty readings grid hold no axial length to choose: clicking one (the AVG row
+    // reads "0.00") leaves the typed one and its power alone.
+    auto* table = static_cast<TableGrid*>(f.fgBR)->widget();
+    for (int row : {11, 3, 1}) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 4)).center());
+        ASSERT_EQ(f.fgBR->row(), row);
+        EXPECT_EQ(f.txtALX->text(), "23.40") << "row " << row;
+        EXPECT_EQ(f.sALXSource, kALXEntered) << "row " << row;
+        EXPECT_EQ(f.lbl[8]->text(), "20.75") << "row " << row;
+    }
 }
 
 TEST_F(EntryTest, TheChartCaptionShowsEveryAxialLengthTyped) {

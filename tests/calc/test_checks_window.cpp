@@ -232,6 +232,13 @@ TEST_F(WindowChecks, ZeroReadingsWithAnEmptyManualVelocityAreImplausible) {
     EXPECT_EQ(f.lblChecks->palette().color(QPalette::WindowText), QColor(190, 0, 0));
     EXPECT_EQ(markedCells(), 40);
     EXPECT_TRUE(f.txtFld[9]->toolTip().startsWith(QStringLiteral("Implausible: Avg velocity 0 m/s < 1000")));
+    // Five findings, every one of them on the window without the tooltip.
+    const QRect room = f.lblChecks->contentsRect();
+    EXPECT_LE(f.lblChecks->fontMetrics()
+                  .boundingRect(QRect(QPoint(0, 0), room.size()), Qt::TextWordWrap, f.lblChecks->text())
+                  .height(),
+              room.height());
+    screenshot("checks-implausible.png");
 
     enter(9, QStringLiteral("1550"));
     EXPECT_FALSE(f.lblChecks->text().contains(QStringLiteral("velocity")));
@@ -247,19 +254,49 @@ TEST_F(WindowChecks, FindingsShowWithoutAPortEverOpened) {
               QStringLiteral("Enter Keratometry reading K1 for selected eye in mm or diaptor"));
 }
 
-TEST_F(WindowChecks, FindingsLineSitsUnderTheIolResultsOverlappingNothing) {
+// The strip under the IOL frame holds the findings on up to three lines, then the link status,
+// the foot-switch sign, the no-answer sign, the frame header's numbers and the logo: none of them
+// overlaps another or a control beside the strip, shown or not.
+TEST_F(WindowChecks, FindingsAndTheLinkStatusShareTheStripOverlappingNothing) {
     QLabel* line = window->findChild<QLabel*>(QStringLiteral("lblChecks"));
     ASSERT_EQ(line, f.lblChecks);
     ASSERT_EQ(line->parentWidget(), f.fraMain);
+    auto* noAnswer = window->findChild<QLabel*>(QStringLiteral("lblNoAnswer"));
+    ASSERT_NE(noAnswer, nullptr);
     const QRect g = line->geometry();
     EXPECT_GT(g.top(), f.fraIOLCalc->geometry().bottom());
     EXPECT_GE(g.left(), f.fraIOLCalc->geometry().left());
     EXPECT_LE(g.right(), f.fraIOLCalc->geometry().right());
-    EXPECT_LE(g.right(), f.fraMain->width());
-    EXPECT_GE(g.height(), line->fontMetrics().height());
-    for (QWidget* w : f.fraMain->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w == line || w->isHidden()) continue;
-        EXPECT_FALSE(w->geometry().intersects(g)) << w->objectName().toStdString();
+    EXPECT_GE(line->contentsRect().height(), 3 * line->fontMetrics().lineSpacing()) << "three lines";
+
+    // The designed texts of the strip fit where they stand.
+    const std::pair<QLabel*, QString> texts[] = {
+        {f.lblStatus, QStringLiteral("COMM Close")},
+        {f.lblFS, QStringLiteral("FS ON")},
+        {f.lblPos, QStringLiteral("255\r\n255\r\n255\r\n255")},
+        {f.Image1, f.Image1->text()},
+        {noAnswer, QStringLiteral("No answer from the scanner on /dev/ttyUSB0")}};
+    for (const auto& [label, text] : texts) {
+        const QRect need = label->fontMetrics().boundingRect(
+            QRect(QPoint(0, 0), label->contentsRect().size()), Qt::TextWordWrap, text);
+        EXPECT_LE(need.width(), label->contentsRect().width()) << label->objectName().toStdString();
+        EXPECT_LE(need.height(), label->contentsRect().height()) << label->objectName().toStdString();
+    }
+
+    // Every control of the strip, and every control beside it.
+    const QRect strip(f.fraIOLCalc->x(), f.fraIOLCalc->geometry().bottom() + 1, f.fraIOLCalc->width(),
+                      f.cmdStartComm->y() - f.fraIOLCalc->geometry().bottom() - 1);
+    const QList<QWidget*> all = f.fraMain->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* a : all) {
+        if (!a->geometry().intersects(strip) || a == f.FraCommunicationSettings) continue;
+        EXPECT_TRUE(strip.contains(a->geometry())) << a->objectName().toStdString();
+        for (QWidget* b : all) {
+            if (b == a || b == f.FraCommunicationSettings ||
+                (b->isHidden() && !b->geometry().intersects(strip)))
+                continue;
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << a->objectName().toStdString() << " / " << b->objectName().toStdString();
+        }
     }
 }
 

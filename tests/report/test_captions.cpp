@@ -2,6 +2,8 @@
 #include "calc/biometry.h"
 #include "reportfixture.h"
 
+#include <QLabel>
+
 namespace orvi::test {
 namespace {
 
@@ -65,6 +67,7 @@ TEST_F(Captions, ReportSaysWhatEachNumberIs) {
     MainForm& f = form();
     f.txtFld[4]->setText(QStringLiteral("44"));
     txtFld_Validate(f, 4);
+    f.txtFld[5]->setText(QStringLiteral("115.0"));
     ASSERT_EQ(f.lblUnit[0]->text(), "mm");
     ASSERT_EQ(f.lblUnit[1]->text(), "D");
     const QString text = report();
@@ -73,9 +76,21 @@ TEST_F(Captions, ReportSaysWhatEachNumberIs) {
     EXPECT_TRUE(text.contains(QStringLiteral(">44.00\r\nD</td>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<td>Mean K :</td>\r\n<td>") + f.lbl[5]->text() +
                               QStringLiteral(" D</td>")));
-    // The patient IOL's A-constant is not passed off as the constant used.
+    // The patient IOL's A-constant is not passed off as the constant used, on the window or in
+    // the report: both say it is kept for the record.
     EXPECT_FALSE(text.contains(QStringLiteral("IOL A-constant :")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Patient IOL A (record only) :")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Patient IOL A (record only) :</td>\r\n<td>115.0</td>")));
+    QLabel* caption = f.lblName[10];
+    EXPECT_EQ(caption->text(), "IOL A (record only) :");
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
+        << "shown whole";
+    EXPECT_LT(caption->geometry().right(), f.txtFld[5]->geometry().left());
+    EXPECT_LE(f.txtFld[5]->geometry().right(), f.fraIOLInfo->contentsRect().right());
+    for (QWidget* w : f.fraIOLInfo->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == caption || w == f.txtFld[5] || w->isHidden()) continue;
+        EXPECT_FALSE(w->geometry().intersects(caption->geometry())) << w->objectName().toStdString();
+        EXPECT_FALSE(w->geometry().intersects(f.txtFld[5]->geometry())) << w->objectName().toStdString();
+    }
     // The sex once, the age on its own; captions that must not wrap.
     EXPECT_EQ(text.count(QStringLiteral("Male")), 1);
     EXPECT_TRUE(text.contains(QStringLiteral("<td>67</td>")));

@@ -71,6 +71,14 @@ ArchiveWiring::ArchiveWiring(QMainWindow& window, MainForm& form)
     });
     connect(form.cmdPatients, &QPushButton::clicked, this, [this] { cmdPatients_Click(); });
     connect(form.txtFld[1], &QLineEdit::editingFinished, this, [this] { lookUpOtherEye(); });
+    // Another patient's ID being typed: the other eye found for the ID before is no longer this
+    // patient's, even before the box is left and the new ID looked up (a button pressed by its
+    // shortcut runs the pass with the focus still in the box).
+    connect(form.txtFld[1], &QLineEdit::textEdited, this, [this] {
+        if (!m_form.otherEye) return;
+        m_form.otherEye.reset();
+        m_form.calcAvgSD();
+    });
     createBanner();
 }
 

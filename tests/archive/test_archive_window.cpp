@@ -13,6 +13,7 @@
 #include "report/reportfixture.h"
 #include "support/screenshot.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
@@ -461,6 +462,24 @@ TEST_F(ArchiveWindow, SecondEyeIsCheckedAgainstTheFirstInTheWindowAndTheReport) 
                 report.contains(QStringLiteral("0.60 mm > 0.30")))
         << report.toStdString();
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+
+    // The next patient's ID typed over this one: until it is looked up (when the box is left),
+    // nothing of Ann Lee's first eye is compared with the new patient, even when the pass runs
+    // while the box still has the focus (a button pressed by its shortcut).
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    form().txtFld[1]->setFocus(Qt::TabFocusReason);
+    form().txtFld[1]->selectAll();
+    QTest::keyClicks(form().txtFld[1], QStringLiteral("P-0077"));
+    ASSERT_TRUE(form().txtFld[1]->hasFocus());
+    form().cmdCalculate->animateClick();
+    QTest::qWait(300);
+    EXPECT_FALSE(form().otherEye.has_value());
+    EXPECT_FALSE(form().lblChecks->text().contains(QStringLiteral("OS\u2212OD")))
+        << form().lblChecks->text().toStdString();
+    EXPECT_FALSE(form().txtALX->toolTip().contains(QStringLiteral("OD 23.40 mm")))
+        << form().txtALX->toolTip().toStdString();
 }
 
 } // namespace

@@ -417,8 +417,8 @@ void Calc_K(MainForm& form) {
     setCaption(form.lblUnit[0], k1 > 0 ? c1.unit : QString());
     setCaption(form.lblUnit[1], k2 > 0 ? c2.unit : QString());
     if (!(k1 > 0 && k2 > 0)) return;
-    f1->setText(format2(c1.value));
-    f2->setText(format2(c2.value));
+    setEditText(f1, format2(c1.value));
+    setEditText(f2, format2(c2.value));
 }
 
 void Calc_IOLConst(MainForm& form) {

@@ -160,6 +160,7 @@ void ChartRenderer::startCovering(int width) {
     m_coverBottom.assign(size_t(width), -1);
     m_rowsTop = 0;
     m_rowsBottom = -1;
+    m_frameTrace = -1;
 }
 
 void ChartRenderer::coverColumns(int x0, int x1, int y0, int y1, const QSize& size) {
@@ -204,6 +205,7 @@ void ChartRenderer::drawPolyline(QPaintDevice& device, int count) {
     for (int i = 0; i < count; ++i)
         m_points[size_t(i) + 1] = toPixel(size, i, m_heights[size_t(i)] + kBaseline);
     if (directPixels(device)) {
+        m_frameTrace = count;
         auto& image = static_cast<QImage&>(device);
         const QRgb color = m_colors.trace.rgba();
         for (int i = 1; i <= count; ++i) {
@@ -246,9 +248,19 @@ void ChartRenderer::drawCaption(QPaintDevice& device, const QString& alx) {
     }
     // The frame is complete: remember the image as it stands, so the next frame can tell that
     // nothing else has drawn on it since.
-    if (m_covering && device.devType() == QInternal::Image)
+    if (m_covering && device.devType() == QInternal::Image) {
         m_frameKey = static_cast<QImage&>(device).cacheKey();
+        m_frameCaption = alx;
+    }
     m_covering = false;
+}
+
+bool ChartRenderer::holdsTrace(const QImage& image, const quint8* values, int count) const {
+    if (m_frameKey == 0 || image.cacheKey() != m_frameKey || values == nullptr || count != m_frameTrace)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (m_heights[size_t(i)] != values[i]) return false;
+    return true;
 }
 
 } // namespace orvi

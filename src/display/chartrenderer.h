@@ -53,6 +53,12 @@ class ChartRenderer {
     // "ALX : " + alx with its top-left corner at (360, 300).
     void drawCaption(QPaintDevice& device, const QString& alx);
 
+    // Whether the image still holds, untouched, the last frame completed on it and that frame's
+    // trace was these values: drawing them again would change no pixel but the caption's.
+    [[nodiscard]] bool holdsTrace(const QImage& image, const quint8* values, int count) const;
+    // The caption of that frame.
+    [[nodiscard]] const QString& frameCaption() const { return m_frameCaption; }
+
     void setCaching(bool on) { m_caching = on; }
     [[nodiscard]] const ChartColors& colors() const { return m_colors; }
 
@@ -79,6 +85,8 @@ class ChartRenderer {
     qint64 m_frameKey = 0;
     std::vector<int> m_coverTop, m_coverBottom;
     int m_rowsTop = 0, m_rowsBottom = -1;
+    int m_frameTrace = -1; // points of the trace drawn since the background, -1 for none
+    QString m_frameCaption;
 };
 
 } // namespace orvi

@@ -96,17 +96,21 @@ void disp_chart(MainForm& form) {
     form.iReviewRow = 0;
     EchoDetector detector;
     QString csv;
+    // The chart shows this very trace already, drawn by the last frame and untouched since: its
+    // picture is redrawn only if the caption changes.
+    bool shown = false;
     c.inFrame = true;
     trapped("disp_chart", [&] {
-        c.screen.drawBackground(form.Picture1->image());
+        const quint8* trace = form.bytTrace.data();
+        shown = !c.storedShown && c.screen.holdsTrace(form.Picture1->image(), trace, kTraceSamples);
+        if (!shown) c.screen.drawBackground(form.Picture1->image());
         const double pitch = pitchForVelocity(mGet_Double(form.txtFld[9]->text()));
         const bool footSwitchFrozen = form.cmdAUTOMAN->text() == QLatin1String("M&anual") && form.bFootSwitch;
         detector.reset(pitch, form.cmbFld[2]->currentText(), footSwitchFrozen);
-        const quint8* trace = form.bytTrace.data();
         csv = traceCsv(trace, kTraceSamples);
         for (int i = 0; i < kTraceSamples; ++i)
             detector.step(i, trace[i], trace, kTraceSamples);
-        c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
+        if (!shown) c.screen.drawTrace(form.Picture1->image(), trace, kTraceSamples);
         std::copy(trace, trace + kTraceSamples, c.live.begin());
         c.storedShown = false;
     });
@@ -122,6 +126,13 @@ void disp_chart(MainForm& form) {
     }
     trapped("disp_chart", [&] {
         const QString alx = form.txtALX->text();
+        // Nothing to show that the pictures do not show already: neither is touched. The
+        // printable copy holds (or will draw when read) this same frame.
+        if (shown && alx == c.screen.frameCaption()) return;
+        if (shown) {
+            c.screen.drawBackground(form.Picture1->image());
+            c.screen.drawTrace(form.Picture1->image(), form.bytTrace.data(), kTraceSamples);
+        }
         c.caption = alx;
         c.screen.drawCaption(form.Picture1->image(), alx);
         form.Picture1->update();

@@ -629,9 +629,17 @@ void MainForm::createControls(GridKind gridKind) {
     }
 }
 
+void setEditText(QLineEdit* edit, const QString& text) {
+    if (!edit) return;
+    if (edit->text() == text && !edit->hasSelectedText() && edit->cursorPosition() == edit->text().size())
+        edit->setModified(false);
+    else
+        edit->setText(text);
+}
+
 void MainForm::setALX(const QString& text, const QString& source) {
     if (!txtALX) return;
-    txtALX->setText(text);
+    setEditText(txtALX, text);
     sALXSource = source;
     // Also when the text stays: what the operator typed is in the box before it is taken here,
     // and the chart's caption must follow it all the same.

@@ -223,6 +223,11 @@ private:
 // Clears text boxes / combo boxes / labels as asked; check boxes do not exist on this window.
 void mClear_All(MainForm& form, bool clearText, bool clearCombo, bool clearCheck, bool clearLabel);
 
+// A text box's text set as setText sets it, but a box that shows that text already, with its
+// cursor at the end and nothing selected, is left as it stands but for its modified flag: a
+// recalculation on every scanner frame then costs the box no work.
+void setEditText(QLineEdit* edit, const QString& text);
+
 // Where the axial length in txtALX came from, as the report prints it beside the value.
 inline constexpr const char* kALXEntered = "entered";
 // "average of N" over the readings grid's valid axial lengths; empty when it has none.

@@ -9,6 +9,7 @@
 #include "model/readingsgridlayout.h"
 
 #include <QSignalBlocker>
+#include <QTest>
 
 namespace orvi::test {
 namespace {
@@ -472,6 +473,66 @@ TEST_F(PrintCopyTest, EveryReaderSeesTheLastFrameWhenever) {
     disp_chart1(other, 2);
     disp_chart1(form, 2);
     EXPECT_EQ(other.Picture2->image(), form.Picture2->image());
+}
+
+} // namespace
+} // namespace orvi::test
+
+namespace orvi::test {
+namespace {
+
+// ---------------------------------------------------------------- repaints
+
+// A frame that brings the trace and the caption the chart shows already repaints nothing (a
+// scanner that keeps sending one picture); a new trace or a new axial length repaints it, with
+// the picture a drawing from scratch gives.
+class ChartRepaintTest : public DisplayFixture {
+  protected:
+    [[nodiscard]] QImage drawnAfresh(const QString& alx) {
+        ChartRenderer direct(screenChartColors());
+        direct.setCaching(false);
+        QImage image(screen().size(), QImage::Format_RGB32);
+        direct.drawBackground(image);
+        direct.drawTrace(image, form.bytTrace.data(), kTraceSamples);
+        direct.drawCaption(image, alx);
+        return image;
+    }
+};
+
+TEST_F(ChartRepaintTest, OnlyAFrameWithSomethingNewRepaintsTheChart) {
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    form.lblStatus->setText(QStringLiteral("COMM Close"));
+    form.txtALX->setText(QStringLiteral("23.45"));
+    setPhakicTrace();
+    disp_chart(form);
+    form.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.root));
+    QTest::qWait(20);
+    form.Picture1->installEventFilter(&count);
+
+    disp_chart(form);
+    QTest::qWait(20);
+    EXPECT_EQ(count.paints, 0) << "the same frame again";
+    EXPECT_EQ(screen(), drawnAfresh(QStringLiteral("23.45")));
+
+    form.txtALX->setText(QStringLiteral("23.50"));
+    disp_chart(form);
+    QTest::qWait(20);
+    EXPECT_GT(count.paints, 0) << "the same trace under a new caption";
+    EXPECT_EQ(screen(), drawnAfresh(QStringLiteral("23.50")));
+
+    count.paints = 0;
+    setPhakicTrace(320);
+    disp_chart(form);
+    QTest::qWait(20);
+    EXPECT_GT(count.paints, 0) << "a new trace";
+    EXPECT_EQ(screen(), drawnAfresh(QStringLiteral("23.50")));
 }
 
 } // namespace

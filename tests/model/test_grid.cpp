@@ -115,3 +115,28 @@ TEST(MClearAll, EmptiesTextBoxesOnlyWhenAskedForText) {
     EXPECT_EQ(form.cmbFld[5]->count(), 6);
     EXPECT_TRUE(form.lbl[8]->text().isEmpty());
 }
+
+// A box that shows the text already, cursor at the end and nothing selected, is left alone (its
+// undo history stays); otherwise the text is set as setText sets it.
+TEST(SetEditText, TouchesABoxOnlyWhereSetTextWouldChangeIt) {
+    struct Case {
+        const char *before, *after;
+        bool select;
+        bool undoKept;
+    };
+    const Case cases[] = {{"7.50", "7.50", false, true},
+                          {"7.50", "7.50", true, false},
+                          {"7.5", "7.50", false, false},
+                          {"", "", false, true}};
+    for (const Case& c : cases) {
+        QLineEdit box;
+        box.insert(QString::fromLatin1(c.before)); // typed: undo history, modified
+        if (c.select) box.selectAll();
+        setEditText(&box, QString::fromLatin1(c.after));
+        EXPECT_EQ(box.text(), c.after) << c.before;
+        EXPECT_FALSE(box.isModified()) << c.before;
+        EXPECT_FALSE(box.hasSelectedText()) << c.before;
+        EXPECT_EQ(box.cursorPosition(), box.text().size()) << c.before;
+        EXPECT_EQ(box.isUndoAvailable(), c.undoKept && *c.before != '\0') << c.before;
+    }
+}

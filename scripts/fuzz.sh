@@ -32,8 +32,9 @@ mkdir -p "$work" "$artifacts"
 max_len=$(sed -n 's|^// fuzz-max-len: *\([0-9]*\).*|\1|p' "fuzz/targets/$target.cpp" | head -1)
 extra=()
 [ -n "$max_len" ] && extra+=(-max_len="$max_len")
-# A short allocation context keeps ASan fast; replay a finding for the full one.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:malloc_context_size=4"
+# No allocation stacks: recording one per allocation cost the report and page targets half their
+# speed. Replay a finding (the replay test or the target with the input) for the full report.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:malloc_context_size=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 "build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 "${extra[@]}" \

@@ -10,18 +10,25 @@
 //   - a text cell shows only escaped: no < > " and every & starts an entity; the one piece of
 //     markup a cell may bring is the "<Br>" its CR LF becomes.
 // Nothing is opened: the UI services start no program and the window system has no windows.
+// The look-up of the browser reads the desktop's application files; its answer holds for the whole
+// run, so each key is read once and answered from memory after.
 // fuzz-links: orvi_htmlreport
 // fuzz-max-len: 2048
 #include "common/uiservices.h"
 #include "fuzzcheck.h"
 #include "htmlreport/htmlreport.h"
 #include "memoryfolder.h"
+#include "platform/registry.h"
 #include "platform/windowsystem.h"
 
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -51,13 +58,40 @@ class NoWindows final : public orvi::WindowSystem {
     bool isWindow(orvi::WindowId) override { return false; }
 };
 
+class RememberedRegistry final : public orvi::Registry {
+  public:
+    [[nodiscard]] std::unique_ptr<orvi::RegistryKey> openKey(orvi::RegistryRoot root,
+                                                             const QString& path) const override {
+        const auto id = std::make_pair(int(root), path.toLower());
+        auto it = m_keys.find(id);
+        if (it == m_keys.end()) it = m_keys.emplace(id, read(root, path)).first;
+        if (!it->second) return nullptr;
+        return std::make_unique<orvi::ValueListKey>(*it->second);
+    }
+
+  private:
+    std::optional<std::vector<orvi::RegistryValue>> read(orvi::RegistryRoot root, const QString& path) const {
+        const std::unique_ptr<orvi::RegistryKey> key = m_platform->openKey(root, path);
+        if (!key) return std::nullopt;
+        std::vector<orvi::RegistryValue> values;
+        for (int i = 0; const auto v = key->enumValue(i); ++i)
+            values.push_back(*v);
+        return values;
+    }
+
+    std::unique_ptr<orvi::Registry> m_platform = orvi::createPlatformRegistry();
+    mutable std::map<std::pair<int, QString>, std::optional<std::vector<orvi::RegistryValue>>> m_keys;
+};
+
 struct World {
     SilentUi ui;
     NoWindows windows;
+    RememberedRegistry registry;
     QTemporaryDir dir{fuzz::memoryFolderTemplate()};
     World() {
         orvi::setUi(&ui);
         orvi::setWindowSystem(&windows);
+        orvi::setRegistry(&registry);
         FUZZ_CHECK(dir.isValid());
     }
 };

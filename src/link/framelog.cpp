@@ -29,11 +29,26 @@ FrameLog::~FrameLog() {
     std::fclose(m_file);
 }
 
-void FrameLog::drawn(const QByteArray& frame) {
+namespace {
+long long monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::fprintf(m_file, "%lld drawn %016llx\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
-                 (unsigned long long)frameLogHash(frame));
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+} // namespace
+
+void FrameLog::drawn(const QByteArray& frame) {
+    std::fprintf(m_file, "%lld drawn %016llx\n", monotonicNs(), (unsigned long long)frameLogHash(frame));
+}
+
+void FrameLog::event(const char* what) {
+    std::fprintf(m_file, "%lld %s\n", monotonicNs(), what);
+}
+void FrameLog::asked() {
+    event("asked");
+}
+void FrameLog::answered() {
+    event("answered");
 }
 
 } // namespace orvi

@@ -22,8 +22,13 @@ class FrameLog {
 
     // One line: CLOCK_MONOTONIC nanoseconds, "drawn", the frame's hash.
     void drawn(const QByteArray& frame);
+    // One line each: CLOCK_MONOTONIC nanoseconds and "asked" once a request is out, or
+    // "answered" once an answer was read; between them lies the front end's own turnaround.
+    void asked();
+    void answered();
 
   private:
+    void event(const char* what);
     explicit FrameLog(std::FILE* file) : m_file(file) {}
     std::FILE* m_file;
 };

@@ -248,6 +248,7 @@ void ScannerLink::beginExchange() {
     // Out now: left to the event loop, the request would wait behind the previous frame's
     // repaint while the scanner could already be answering.
     if (p->isOpen()) p->flush();
+    if (m_frameLog) m_frameLog->asked();
     m_form.bTime_Out = false;
     m_form.Timer1->start(kAnswerTimeoutMs);
     m_count = 0;
@@ -278,6 +279,7 @@ void ScannerLink::finishExchange() {
         m_form.Timer1->stop();
         m_form.bTime_Out = false;
         m_form.aRx_Buf = (p && p->isOpen()) ? p->readAll() : QByteArray();
+        if (m_frameLog) m_frameLog->answered();
         m_form.bRx_Ok = false;
         if (answerSizeAcceptable(m_form.aRx_Buf.size())) {
             m_form.bRx_Ok = Check_Rx();

@@ -306,9 +306,10 @@ void OutboxArchive::onAttempted(bool reachable, int waiting, const ArchiveError&
     if (waiting >= 0) emit waitingChanged(waiting);
 }
 
-void OutboxArchive::dropServer(const ArchiveError& reason) {
+void OutboxArchive::dropServer(ArchiveError reason) {
+    // Taken by value: the reason is often the dropped connection's own error.
     m_server.reset();
-    m_serverError = reason;
+    m_serverError = std::move(reason);
 }
 
 std::optional<int> OutboxArchive::store(const Examination& exam) {

@@ -116,7 +116,7 @@ class OutboxArchive : public QObject, public Archive {
   private:
     OutboxArchive(ArchiveSettings server, std::unique_ptr<SqlArchive> box, const QString& outboxPath);
     void onAttempted(bool reachable, int waiting, const ArchiveError& reason);
-    void dropServer(const ArchiveError& reason);
+    void dropServer(ArchiveError reason);
     bool serverFailed();
 
     ArchiveSettings m_serverSettings;

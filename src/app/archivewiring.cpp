@@ -298,7 +298,7 @@ void ArchiveWiring::lookUpOtherEye(bool rerunPass) {
           found->pcPower != m_form.otherEye->pcPower || found->formula != m_form.otherEye->formula ||
           found->pcAConst != m_form.otherEye->pcAConst));
     m_form.otherEye = found;
-    if (changed && rerunPass && m_form.bPortOpened) m_form.calcAvgSD();
+    if (changed && rerunPass) m_form.calcAvgSD();
 }
 
 } // namespace orvi

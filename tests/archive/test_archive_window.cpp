@@ -449,6 +449,8 @@ TEST_F(ArchiveWindow, SecondEyeIsCheckedAgainstTheFirstInTheWindowAndTheReport) 
 
     ui.messages.clear(); // the eye switch's question
     ui.clock = firstDay.addDays(180);
+    // Entries typed by hand with no scan since start-up: the comparison still follows the ID.
+    form().bPortOpened = false;
     emit form().txtFld[1]->editingFinished();
     ASSERT_TRUE(form().otherEye.has_value()) << form().lblChecks->text().toStdString();
     const QString line = form().lblChecks->text();

@@ -336,9 +336,13 @@ void ScannerLink::Timer2_Timer() {
 void ScannerLink::answerDue() {
     if (m_state != State::Waiting) return;
     m_tail = true;
-    pollReceive();
+    // Listen before looking: a whole answer ends the exchange inside pollReceive, and when the
+    // next request is due already the next exchange starts there too. Asking for notifications
+    // afterwards would switch them on for that new exchange from its first byte (a wake-up for
+    // every chunk of its answer); asked for now, they go with this exchange's port on close.
     SerialPort* p = port();
-    if (m_state == State::Waiting && p && p->isOpen()) p->setReadNotification(true);
+    if (p && p->isOpen()) p->setReadNotification(true);
+    pollReceive();
 }
 
 // Arrivals before the answer is due are left in the port's buffer for the one read.

@@ -167,6 +167,21 @@ TEST_F(LinkTest, AnswerIsReadOnceWhenDueAndOnlyALateTailIsFollowed) {
     EXPECT_EQ(charts, 2);
 }
 
+// An answer found whole when it is due ends its exchange there, and with the next request due
+// already the next exchange starts within the same call: it must not begin by listening.
+TEST_F(LinkTest, TheExchangeAfterAnAnswerFoundWholeWhenDueWaitsForItsOwnDueTime) {
+    link->Start_Comm();
+    tick();
+    ASSERT_TRUE(link->exchangeActive());
+    tick(); // the pacing timer ran out while the answer was on the wire
+    port->deliver(makeFrame());
+    link->answerDue();
+    EXPECT_EQ(charts, 1);
+    ASSERT_TRUE(link->exchangeActive()) << "the next request went out at once";
+    EXPECT_EQ(port->opens, 2);
+    EXPECT_FALSE(port->notifying) << "the next answer would wake the window for every chunk";
+}
+
 // The request and the whole answer on the wire at the line's settings, in whole milliseconds
 // rounded down; never beyond the answer timer.
 TEST(WireTime, FollowsBaudAndFrameBits) {

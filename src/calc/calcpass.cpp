@@ -437,9 +437,11 @@ void Calc_IOLConst(MainForm& form) {
         const double A = mGet_Double(a->text());
         // Leaving a box without a new A-constant keeps the constants beside it as they are: a
         // pACD or surgeon factor typed by hand, or filled in from the catalogue, is never
-        // replaced by one derived from an A-constant that did not change.
+        // replaced by one derived from an A-constant that did not change. Boxes emptied since
+        // (the eye switch empties them) hold nothing to keep.
         double& setFor = constantsSetForA(form, side);
-        if (A == setFor) continue;
+        const bool nothingBeside = acd->text().trimmed().isEmpty() && sf->text().trimmed().isEmpty();
+        if (A == setFor && !nothingBeside) continue;
         if (A >= l.low && A <= l.high) {
             sf->setText(shortestText(roundHalfEven2(0.5663 * A - 65.6)));
             acd->setText(shortestText(roundHalfEven2(0.58357 * A - 63.896)));

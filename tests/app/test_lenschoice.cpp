@@ -185,6 +185,15 @@ TEST_F(TypedConstantsTest, ATypedPacdStaysWhenItsBoxOrTheAConstantIsLeft) {
     EXPECT_EQ(f.txtFld[11]->text(), "5.55");
     EXPECT_EQ(f.txtFld[12]->text(), "1.79");
     EXPECT_TRUE(ui.messages.empty()) << ui.texts().join('|').toStdString();
+
+    // The eye switch empties every constant: the same A-constant typed for the second eye has
+    // nothing beside it to keep, so both are derived again.
+    ui.answerNext(MsgResult::Ok);
+    f.cmdEye->click();
+    ASSERT_TRUE(f.txtFld[11]->text().isEmpty());
+    typeInto(f.txtFld[10], QStringLiteral("119"));
+    EXPECT_EQ(f.txtFld[11]->text(), "5.55");
+    EXPECT_EQ(f.txtFld[12]->text(), "1.79");
 }
 
 TEST_F(TypedConstantsTest, ACatalogueLensKeepsItsConstantsAndNameWhenItsBoxesAreLeft) {
